@@ -1,0 +1,94 @@
+#include "render/png_output.h"
+
+#include <fcntl.h>
+#include <png.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "image/dib_image.h"
+
+namespace {
+
+// A name in the same folder (rename only replaces atomically within one file system), hidden and
+// unique to this process and call.
+std::string TemporaryNameFor(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    return dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+}
+
+// The libpng part. Returns false when libpng reported an error or the writes failed.
+bool EncodePng(const CDibImage& image, std::FILE* file)
+{
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* bgr = image.GetLinePtr(y);
+        for (int x = 0; x < width; ++x) {
+            row[3 * x] = bgr[3 * x + 2];
+            row[3 * x + 1] = bgr[3 * x + 1];
+            row[3 * x + 2] = bgr[3 * x];
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WritePng(const CDibImage& image, const std::string& path, std::string& error)
+{
+    if (image.GetDepth() != 24 || image.GetBits() == nullptr) {
+        error = "no picture to write";
+        return false;
+    }
+    const std::string temp = TemporaryNameFor(path);
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        error = "cannot write '" + path + "': " + std::strerror(errno);
+        close(fd);
+        unlink(temp.c_str());
+        return false;
+    }
+    errno = 0;
+    const bool encoded = EncodePng(image, file);
+    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
+    const int savedErrno = errno;
+    const bool closed = std::fclose(file) == 0;
+    if (!encoded || !flushed || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
+        const int why = errno ? errno : savedErrno;
+        error = "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}

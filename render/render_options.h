@@ -1,0 +1,23 @@
+#pragma once
+// The command line of tovan-render.
+#include <cstdint>
+#include <string>
+
+#include "render/frame_path.h"
+
+struct RenderOptions {
+    int width = 1024;
+    int height = 768;
+    bool haveSeed = false;
+    std::uint32_t seed = 0;
+    int frames = 100;
+    int every = 1;
+    FramePath out;
+    bool haveOut = false;
+    bool help = false;
+};
+
+// Returns true with the options filled, or false with one line naming the problem in `error`.
+bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error);
+
+extern const char* const kRenderUsage;

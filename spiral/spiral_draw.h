@@ -1,0 +1,15 @@
+#pragma once
+// Turns the animation state into pixels.
+class CDibImage;
+
+// Clears the screen extent of the image to black and adds every live triangle, channel by
+// channel with a ceiling of 255.
+void DrawSpiral(CDibImage& image);
+
+// One timer tick of every frontend: StepSpiral, then DrawSpiral into g_frameImage. The frontend
+// then presents g_frameImage.
+void StepAndDrawFrame();
+
+// Prepares a run at the given extent: the extent, the random seed, a reset animation and
+// g_frameImage at 24 bits, black. Returns what CDibImage::Create returned.
+int StartAnimation(int width, int height, unsigned int seed);
