@@ -1,0 +1,42 @@
+// Steady-state cost of one timer tick (step + draw) next to a plain memset of the same frame
+// buffer, at full-HD and 4K. Run: build/native/bench/tovan_bench
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "image/dib_image.h"
+#include "spiral/spiral_draw.h"
+
+namespace {
+
+const int kWarmUpFrames = 400;  // long enough for 20 arms and their trails to be under way
+
+void BM_StepAndDrawFrame(benchmark::State& state)
+{
+    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrame();
+    for (auto _ : state) {
+        StepAndDrawFrame();
+        benchmark::DoNotOptimize(g_frameImage.GetBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_MemsetFrame(benchmark::State& state)
+{
+    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    const std::size_t bytes = static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight();
+    for (auto _ : state) {
+        std::memset(g_frameImage.GetBits(), 0, bytes);
+        benchmark::DoNotOptimize(g_frameImage.GetBits());
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_StepAndDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MemsetFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,72 @@
+#include "render/render_options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+bool Parse(std::vector<const char*> args, RenderOptions& options, std::string& error)
+{
+    args.insert(args.begin(), "tovan-render");
+    return ParseRenderOptions(static_cast<int>(args.size()), args.data(), options, error);
+}
+}  // namespace
+
+TEST(RenderOptions, DefaultsAndEveryOption)
+{
+    RenderOptions o;
+    std::string error;
+    ASSERT_TRUE(Parse({"--out", "a.png"}, o, error)) << error;
+    EXPECT_EQ(o.width, 1024);
+    EXPECT_EQ(o.height, 768);
+    EXPECT_FALSE(o.haveSeed);
+    EXPECT_EQ(o.frames, 100);
+    EXPECT_EQ(o.every, 1);
+    EXPECT_EQ(o.out.suffix, "a.png");
+
+    ASSERT_TRUE(Parse({"--size", "32767x1", "--seed", "4294967295", "--frames", "0", "--every",
+                       "5", "--out=f%03d.png"}, o, error)) << error;
+    EXPECT_EQ(o.width, 32767);
+    EXPECT_EQ(o.height, 1);
+    EXPECT_TRUE(o.haveSeed);
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_EQ(o.frames, 0);
+    EXPECT_EQ(o.every, 5);
+    EXPECT_TRUE(o.out.numbered);
+
+    ASSERT_TRUE(Parse({"--help"}, o, error));
+    EXPECT_TRUE(o.help);
+}
+
+TEST(RenderOptions, BadInputNamesTheProblem)
+{
+    struct Case { std::vector<const char*> args; const char* mentions; };
+    const Case cases[] = {
+        {{"--size", "0x10", "--out", "a"}, "--size"},
+        {{"--size", "10x", "--out", "a"}, "--size"},
+        {{"--size", "-5x5", "--out", "a"}, "--size"},
+        {{"--size", "40000x10", "--out", "a"}, "--size"},
+        {{"--size", "10x10x10", "--out", "a"}, "--size"},
+        {{"--size", " 10x10", "--out", "a"}, "--size"},
+        {{"--seed", "4294967296", "--out", "a"}, "--seed"},
+        {{"--seed", "-1", "--out", "a"}, "--seed"},
+        {{"--seed", "0x10", "--out", "a"}, "--seed"},
+        {{"--seed", "99999999999999999999999", "--out", "a"}, "--seed"},
+        {{"--frames", "-1", "--out", "a"}, "--frames"},
+        {{"--frames", "ten", "--out", "a"}, "--frames"},
+        {{"--frames", "2147483648", "--out", "a"}, "--frames"},
+        {{"--every", "0", "--out", "a%d"}, "--every"},
+        {{"--bogus", "--out", "a"}, "--bogus"},
+        {{"--out"}, "--out"},
+        {{"--size", "10x10"}, "--out"},
+        {{"--out", ""}, "--out"},
+        {{"--out", "%s"}, "%s"},
+    };
+    for (const Case& c : cases) {
+        RenderOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse(c.args, o, error)) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}

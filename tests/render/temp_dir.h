@@ -1,0 +1,44 @@
+#pragma once
+// A scratch folder removed at the end of the test, and a listing of what it holds.
+#include <dirent.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/tovan-test-XXXXXX";
+        path_ = mkdtemp(pattern) ? pattern : "";
+    }
+    ~TempDir()
+    {
+        for (const std::string& name : Files())
+            std::remove((path_ + "/" + name).c_str());
+        rmdir(path_.c_str());
+    }
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+    // Every entry but . and .., hidden ones included (a left-over temporary file must show).
+    std::set<std::string> Files() const
+    {
+        std::set<std::string> names;
+        if (DIR* dir = opendir(path_.c_str())) {
+            while (dirent* entry = readdir(dir)) {
+                const std::string name = entry->d_name;
+                if (name != "." && name != "..")
+                    names.insert(name);
+            }
+            closedir(dir);
+        }
+        return names;
+    }
+
+private:
+    std::string path_;
+};
