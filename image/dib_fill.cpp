@@ -221,7 +221,7 @@ void CDibImage::AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2
             ys[i] = ClampFar(ys[i]);
         }
     }
-    std::int32_t left, right, leftColor[3], rightColor[3];
+    std::int32_t left, right, leftColor[3] = {0, 0, 0}, rightColor[3] = {0, 0, 0};
     for (std::int32_t y = firstRow; y <= lastRow; ++y) {
         const bool meets = exact32
             ? QuadRowEnds<std::int32_t>(xs, ys, rgb, y, left, right, leftColor, rightColor)

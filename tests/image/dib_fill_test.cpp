@@ -250,7 +250,7 @@ TEST(AddGouraudQuad, ExtremeCornersNeitherOverflowNorWriteOutside)
     Black(image, 3, 3);
     for (int a : far)
         for (int b : far)
-            image.AddGouraudQuad(a, b, b, a, 1, 1, -a, b, 0xFFFFFF, 0, 0x808080, 0xFFFFFF);
+            image.AddGouraudQuad(a, b, b, a, 1, 1, ~a, b, 0xFFFFFF, 0, 0x808080, 0xFFFFFF);
     // A shape spanning the whole int32 plane covers the whole image.
     Black(image, 3, 3).AddGouraudQuad(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MIN, INT32_MAX, INT32_MAX,
                                       INT32_MIN, INT32_MAX, kRed1, kRed1, kRed1, kRed1);
