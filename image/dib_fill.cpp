@@ -26,6 +26,31 @@ void AddSaturated(std::uint8_t& byte, std::int32_t value)
     byte = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
 }
 
+// Adds one colour to `count` pixels. The bytes are walked in blocks of 48 (16 pixels), with the
+// colour laid out as a 48-byte pattern, so the compiler can use wide saturating adds.
+void AddConstant(std::uint8_t* p, std::int32_t count, const std::int32_t rgb[3])
+{
+    const int kBlock = 48;
+    std::uint8_t pattern[kBlock];
+    for (int i = 0; i < kBlock; i += 3) {
+        pattern[i] = static_cast<std::uint8_t>(rgb[2]);
+        pattern[i + 1] = static_cast<std::uint8_t>(rgb[1]);
+        pattern[i + 2] = static_cast<std::uint8_t>(rgb[0]);
+    }
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    std::size_t i = 0;
+    for (; i + kBlock <= bytes; i += kBlock) {
+        for (int k = 0; k < kBlock; ++k) {
+            const unsigned sum = p[i + k] + pattern[k];
+            p[i + k] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+        }
+    }
+    for (int k = 0; i < bytes; ++i, ++k) {
+        const unsigned sum = p[i] + pattern[k];
+        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+    }
+}
+
 // The ramp for columns left..right of a span whose ends are x0 and x1 (x0 != x1), with one
 // running product per channel. Wide is int32_t when every product fits in 32 bits, else int64_t.
 template <typename Wide>
@@ -82,8 +107,12 @@ bool QuadRowEnds(const std::int32_t* xs, const std::int32_t* ys, const std::int3
         const Wide da = dyA < 0 ? -dyA : dyA;
         const Wide db = dyB < 0 ? -dyB : dyB;
         std::int32_t color[3];
-        for (int c = 0; c < 3; ++c)
-            color[c] = static_cast<std::int32_t>((da * rgb[b][c] + db * rgb[a][c]) / (da + db));
+        for (int c = 0; c < 3; ++c) {
+            // Equal corner channels interpolate to themselves exactly; skip the division.
+            color[c] = rgb[a][c] == rgb[b][c]
+                ? rgb[a][c]
+                : static_cast<std::int32_t>((da * rgb[b][c] + db * rgb[a][c]) / (da + db));
+        }
         if (newLeft) {
             left = crossing;
             std::memcpy(leftColor, color, sizeof color);
@@ -171,11 +200,7 @@ void CDibImage::AddGradientSpan(std::int32_t x0, std::int32_t x1, std::int32_t y
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) {
         // One colour along the whole span (every triangle of the animation): the ramp would add
         // the same value to every pixel, so skip its divisions.
-        for (std::int32_t x = left; x <= right; ++x, p += 3) {
-            AddSaturated(p[2], from[0]);
-            AddSaturated(p[1], from[1]);
-            AddSaturated(p[0], from[2]);
-        }
+        AddConstant(p, right - left + 1, from);
         return;
     }
     // Channel differences are at most 255, and |t| <= |x1 - x0| for every drawn column, so the
