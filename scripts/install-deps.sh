@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages tovan needs that are missing. Usage:
+#   scripts/install-deps.sh app     what building and running on Linux needs
+#   scripts/install-deps.sh test    that plus everything the tests need (mingw-w64, Wine, Xvfb, ...)
+set -euo pipefail
+
+app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
+test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev
+               mingw-w64 wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
+               fonts-ipafont-gothic procps util-linux passwd)
+
+case "${1:-test}" in
+  app) wanted=("${app_packages[@]}") ;;
+  test) wanted=("${app_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 app|test" >&2; exit 2 ;;
+esac
+
+missing=()
+for package in "${wanted[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+sudo=()
+[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+echo "Installing: ${missing[*]}"
+if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  "${sudo[@]}" dpkg --add-architecture i386
+fi
+"${sudo[@]}" apt-get update -q
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Every test: installs what is missing, then configures, builds and runs the tests of each build:
+# Linux (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and both Windows builds
+# under Wine. Each build's tests start their own Xvfb and Wine prefix.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh test || exit 1
+
+jobs=$(nproc)
+failed=()
+for preset in native sanitize mingw-i686 mingw-x86_64; do
+  echo "=== $preset"
+  if cmake --preset "$preset" >/dev/null &&
+     cmake --build --preset "$preset" -j "$jobs" &&
+     ctest --preset "$preset" -j "$jobs" --timeout 600; then
+    :
+  else
+    failed+=("$preset")
+  fi
+done
+
+if [[ ${#failed[@]} -gt 0 ]]; then
+  echo "FAILED builds: ${failed[*]}"
+  exit 1
+fi
+echo "All test builds passed."
