@@ -1,0 +1,103 @@
+// tovan: the spiral animation as an XScreenSaver program ("hack"), or in a window of its own.
+#include <errno.h>
+#include <poll.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "xsaver/frame_clock.h"
+#include "xsaver/options.h"
+#include "xsaver/saver.h"
+#include "xsaver/stop_signals.h"
+#include "xsaver/x_errors.h"
+
+namespace {
+
+// Sleeps until the deadline, an X event or a stop signal, whichever comes first; with no
+// deadline (the animation holds its last frame) until one of the other two.
+void WaitForWork(int xFd, int stopFd, bool haveDeadline, std::int64_t deadline)
+{
+    pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    timespec wait = {};
+    timespec* timeout = nullptr;
+    if (haveDeadline) {
+        const std::int64_t left = deadline - MonotonicNanos();
+        if (left <= 0)
+            return;
+        wait.tv_sec = static_cast<time_t>(left / 1000000000);
+        wait.tv_nsec = static_cast<long>(left % 1000000000);
+        timeout = &wait;
+    }
+    ppoll(fds, 2, timeout, nullptr);
+}
+
+// An error from a request the loop made. The window disappearing under us is the owner ending
+// the show, not a failure.
+bool WindowGone(int code)
+{
+    return code == BadWindow || code == BadDrawable;
+}
+
+int RunSaver(Saver& saver, int stopFd, std::int64_t period)
+{
+    const int xFd = ConnectionNumber(saver.display);
+    std::int64_t deadline = MonotonicNanos() + period;
+    for (;;) {
+        // Xlib may already hold events it read while waiting for a reply: those first, since
+        // the connection's fd would not show them.
+        if (XEventsQueued(saver.display, QueuedAfterFlush) == 0)
+            WaitForWork(xFd, stopFd, SaverAnimates(saver), deadline);
+        if (StopRequested(stopFd))
+            return 0;
+        while (XPending(saver.display) > 0) {
+            XEvent event;
+            XNextEvent(saver.display, &event);
+            if (!HandleSaverEvent(saver, event))
+                return saver.exitStatus;
+        }
+        if (SaverAnimates(saver)) {
+            const std::int64_t now = MonotonicNanos();
+            if (now >= deadline) {
+                DrawSaver(saver);
+                deadline = NextDeadline(deadline, period, now);
+            }
+        }
+        if (const int code = TakeXError()) {
+            if (WindowGone(code))
+                return 0;
+            char text[200];
+            DescribeXError(saver.display, text, sizeof text);
+            std::fprintf(stderr, "tovan: the X server refused a request: %s\n", text);
+            return 1;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    SaverOptions options;
+    std::string error;
+    if (!ParseSaverOptions(argc, argv, options, error)) {
+        std::fprintf(stderr, "tovan: %s (see tovan -help)\n", error.c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(kSaverUsage, stdout);
+        return 0;
+    }
+    const int stopFd = InstallStopSignals();
+    if (stopFd < 0) {
+        std::fputs("tovan: cannot make the signal pipe\n", stderr);
+        return 1;
+    }
+    Saver saver;
+    int status = InitSaver(options, std::getenv("XSCREENSAVER_WINDOW"), saver);
+    if (status == 0)
+        status = RunSaver(saver, stopFd, static_cast<std::int64_t>(options.delayUsecs) * 1000);
+    FreeSaver(saver);
+    return status;
+}

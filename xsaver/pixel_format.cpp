@@ -1,0 +1,95 @@
+#include "xsaver/pixel_format.h"
+
+#include "image/dib_image.h"
+
+namespace {
+
+int CountBits(std::uint32_t v)
+{
+    int n = 0;
+    for (; v != 0; v &= v - 1)
+        ++n;
+    return n;
+}
+
+int LowestBit(std::uint32_t v)
+{
+    int n = 0;
+    while ((v & 1u) == 0) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+// One channel's 256 values. An 8-bit channel takes the byte as it is; narrower and wider ones
+// are scaled to their range, rounded to the nearest step, so 0 stays 0 and 255 fills the mask.
+bool FillChannel(std::uint32_t mask, std::uint32_t* table)
+{
+    if (mask == 0)
+        return false;
+    const int shift = LowestBit(mask);
+    const int bits = CountBits(mask);
+    if (bits > 16 || (mask >> shift) != (1u << bits) - 1)
+        return false;
+    const std::uint32_t top = (1u << bits) - 1;
+    for (std::uint32_t c = 0; c < 256; ++c)
+        table[c] = ((c * top + 127) / 255) << shift;
+    return true;
+}
+
+template <int BYTES, bool MSB_FIRST>
+void ConvertRows(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest, int destStride)
+{
+    const int width = frame.GetWidth();
+    const int height = frame.GetHeight();
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = frame.GetLinePtr(y);
+        std::uint8_t* out = dest + static_cast<long>(y) * destStride;
+        for (int x = 0; x < width; ++x, src += 3, out += BYTES) {
+            const std::uint32_t p = f.red[src[2]] | f.green[src[1]] | f.blue[src[0]];
+            for (int i = 0; i < BYTES; ++i) {
+                const int byte = MSB_FIRST ? BYTES - 1 - i : i;
+                out[i] = static_cast<std::uint8_t>(p >> (8 * byte));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask,
+                     int bitsPerPixel, bool msbFirst, PixelFormat& format)
+{
+    format.bitsPerPixel = 0;
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return false;
+    const std::uint64_t room = (std::uint64_t{1} << bitsPerPixel) - 1;
+    if ((redMask & greenMask) != 0 || (redMask & blueMask) != 0 || (greenMask & blueMask) != 0 ||
+        ((redMask | greenMask | blueMask) & ~room) != 0)
+        return false;
+    if (!FillChannel(redMask, format.red) || !FillChannel(greenMask, format.green) ||
+        !FillChannel(blueMask, format.blue))
+        return false;
+    format.bitsPerPixel = bitsPerPixel;
+    format.msbFirst = msbFirst;
+    return true;
+}
+
+void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
+                  int destStride)
+{
+    if (frame.GetDepth() != 24)
+        return;
+    switch (format.bitsPerPixel * 2 + (format.msbFirst ? 1 : 0)) {
+    case 16: ConvertRows<1, false>(frame, format, dest, destStride); break;
+    case 17: ConvertRows<1, true>(frame, format, dest, destStride); break;
+    case 32: ConvertRows<2, false>(frame, format, dest, destStride); break;
+    case 33: ConvertRows<2, true>(frame, format, dest, destStride); break;
+    case 48: ConvertRows<3, false>(frame, format, dest, destStride); break;
+    case 49: ConvertRows<3, true>(frame, format, dest, destStride); break;
+    case 64: ConvertRows<4, false>(frame, format, dest, destStride); break;
+    case 65: ConvertRows<4, true>(frame, format, dest, destStride); break;
+    default: break;  // a format MakePixelFormat refused
+    }
+}

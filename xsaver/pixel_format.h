@@ -1,0 +1,27 @@
+#pragma once
+// The conversion of the core's frame (24-bit bottom-up rows of blue, green, red) into the pixels of
+// an X visual. Pure: it knows the visual only through its channel masks, its bits per pixel and
+// its byte order, so it can be tested without a server.
+#include <cstdint>
+
+class CDibImage;
+
+struct PixelFormat {
+    int bitsPerPixel = 0;   // 8, 16, 24 or 32
+    bool msbFirst = false;  // the image's byte order: most significant byte first
+    // The pixel value of each channel byte, already scaled to its mask and shifted into place, so
+    // that a pixel is red[r] | green[g] | blue[b].
+    std::uint32_t red[256];
+    std::uint32_t green[256];
+    std::uint32_t blue[256];
+};
+
+// Builds the tables for a visual. The masks must each be one run of 1 to 16 bits, must not
+// overlap and must fit in bitsPerPixel. Returns false, leaving `format` unusable, otherwise.
+bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32_t blueMask,
+                     int bitsPerPixel, bool msbFirst, PixelFormat& format);
+
+// Writes the frame's pixels, top row first, into `dest`, whose rows are `destStride` bytes apart
+// and at least frame width pixels long. Allocates nothing.
+void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
+                  int destStride);

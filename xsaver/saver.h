@@ -1,0 +1,44 @@
+#pragma once
+// The saver in the shape of an XScreenSaver program: init (open the display, pick the window,
+// make the picture), draw (one timer tick), reshape (a new window size), free; main() runs the
+// loop around them.
+#include <X11/Xlib.h>
+
+#include "xsaver/options.h"
+#include "xsaver/x_presenter.h"
+
+struct Saver {
+    Display* display = nullptr;
+    Window window = 0;
+    bool ownWindow = false;   // we created it, so we may take input on it
+    bool rootWindow = false;  // the root: its size follows RandR
+    Colormap colormap = 0;    // ours, when our window needed a visual other than the default
+    Atom wmProtocols = 0;
+    Atom wmDeleteWindow = 0;
+    bool haveRandr = false;
+    int randrEventBase = 0;
+    FramePresenter presenter;
+    long framesLeft = -1;     // frames still to step; -1: no limit
+    int exitStatus = 0;       // when HandleSaverEvent says to end
+};
+
+// Opens the display, picks the window and makes the first (black) picture at its size. Returns 0,
+// or the exit status after printing one line: 1 for a display that cannot be opened or a window
+// that cannot be drawn on.
+int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver& saver);
+
+// One timer tick: steps the animation (unless the frame count is used up) and shows the frame.
+void DrawSaver(Saver& saver);
+
+// The window now has this size: the picture is made anew at it and the animation goes on.
+// Returns false after printing one line when there is no memory for it.
+bool ReshapeSaver(Saver& saver, int width, int height);
+
+// Handles one event. Returns false when the saver should end, with the status in exitStatus.
+bool HandleSaverEvent(Saver& saver, XEvent& event);
+
+// Whether the animation still steps, so the loop needs its timer.
+inline bool SaverAnimates(const Saver& saver) { return saver.framesLeft != 0; }
+
+// Releases the picture, our window and the display. Harmless after a failed init.
+void FreeSaver(Saver& saver);

@@ -1,0 +1,153 @@
+#include "xsaver/x_presenter.h"
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <X11/Xutil.h>
+
+#include <cstdlib>
+
+#include "image/dib_image.h"
+#include "xsaver/x_errors.h"
+
+namespace {
+
+void FreeImage(FramePresenter& p)
+{
+    if (p.image == nullptr)
+        return;
+    if (p.imageShared) {
+        XShmDetach(p.display, &p.segment);
+        XSync(p.display, False);
+        shmdt(p.segment.shmaddr);
+        p.image->data = nullptr;  // not the C heap's: XDestroyImage must not free it
+        p.segment = XShmSegmentInfo();
+        p.imageShared = false;
+    }
+    XDestroyImage(p.image);
+    p.image = nullptr;
+}
+
+XImage* MakeSharedImage(FramePresenter& p, int width, int height)
+{
+    // The image keeps a pointer to the segment record, so it must be the presenter's own.
+    XShmSegmentInfo& segment = p.segment;
+    segment = XShmSegmentInfo();
+    XImage* image = XShmCreateImage(p.display, p.visual, static_cast<unsigned>(p.depth), ZPixmap,
+                                    nullptr, &segment, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
+    if (image == nullptr)
+        return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(image->bytes_per_line) * height;
+    segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (segment.shmid < 0) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    void* address = shmat(segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return nullptr;
+    }
+    segment.shmaddr = image->data = static_cast<char*>(address);
+    segment.readOnly = False;
+    BeginXErrorTrap(p.display);
+    const Bool attached = XShmAttach(p.display, &segment);
+    const int error = EndXErrorTrap(p.display);
+    // Both sides hold the segment now (or never will): marked for removal at once, the kernel
+    // frees it when the last one lets go, however this program ends, even by SIGKILL mid-frame.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
+    if (!attached || error != 0) {
+        // A server on another machine, or one that may not read our memory: no MIT-SHM for us.
+        shmdt(address);
+        image->data = nullptr;
+        XDestroyImage(image);
+        segment = XShmSegmentInfo();
+        p.shmOffered = false;
+        return nullptr;
+    }
+    p.imageShared = true;
+    return image;
+}
+
+XImage* MakePlainImage(FramePresenter& p, int width, int height)
+{
+    XImage* image = XCreateImage(p.display, p.visual, static_cast<unsigned>(p.depth), ZPixmap, 0,
+                                 nullptr, static_cast<unsigned>(width),
+                                 static_cast<unsigned>(height), 32, 0);
+    if (image == nullptr)
+        return nullptr;
+    image->data = static_cast<char*>(
+        std::calloc(static_cast<std::size_t>(image->bytes_per_line) * height, 1));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return nullptr;
+    }
+    return image;
+}
+
+}  // namespace
+
+bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
+                   FramePresenter& presenter, std::string& error)
+{
+    if (visual->c_class != TrueColor) {
+        error = "the window's visual has no colour masks (it is not TrueColor); nothing to draw with";
+        return false;
+    }
+    presenter.display = display;
+    presenter.window = window;
+    presenter.visual = visual;
+    presenter.depth = depth;
+    presenter.gc = XCreateGC(display, window, 0, nullptr);
+    presenter.shmOffered = XShmQueryExtension(display) == True;
+    return true;
+}
+
+bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
+{
+    FreeImage(p);
+    if (p.shmOffered)
+        p.image = MakeSharedImage(p, width, height);
+    if (p.image == nullptr)
+        p.image = MakePlainImage(p, width, height);
+    if (p.image == nullptr) {
+        error = "not enough memory for a " + std::to_string(width) + "x" + std::to_string(height) +
+                " picture";
+        return false;
+    }
+    if (!MakePixelFormat(static_cast<std::uint32_t>(p.visual->red_mask),
+                         static_cast<std::uint32_t>(p.visual->green_mask),
+                         static_cast<std::uint32_t>(p.visual->blue_mask), p.image->bits_per_pixel,
+                         p.image->byte_order == MSBFirst, p.format)) {
+        error = "the window's visual has a pixel layout this program cannot write (" +
+                std::to_string(p.image->bits_per_pixel) + " bits per pixel)";
+        FreeImage(p);
+        return false;
+    }
+    return true;
+}
+
+void PresentFrame(FramePresenter& p, const CDibImage& frame)
+{
+    XImage* image = p.image;
+    if (image == nullptr || frame.GetWidth() != image->width || frame.GetHeight() != image->height)
+        return;
+    ConvertFrame(frame, p.format, reinterpret_cast<std::uint8_t*>(image->data),
+                 image->bytes_per_line);
+    const unsigned w = static_cast<unsigned>(image->width);
+    const unsigned h = static_cast<unsigned>(image->height);
+    if (p.imageShared)
+        XShmPutImage(p.display, p.window, p.gc, image, 0, 0, 0, 0, w, h, False);
+    else
+        XPutImage(p.display, p.window, p.gc, image, 0, 0, 0, 0, w, h);
+    XSync(p.display, False);
+}
+
+void ClosePresenter(FramePresenter& p)
+{
+    FreeImage(p);
+    if (p.gc != nullptr)
+        XFreeGC(p.display, p.gc);
+    p = FramePresenter();
+}

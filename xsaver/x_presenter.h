@@ -1,0 +1,40 @@
+#pragma once
+// Puts g_frameImage on a window: converted into an XImage of the window's visual, then sent with
+// MIT-SHM (XShmPutImage) where the server offers it and the memory can be shared, else with
+// XPutImage.
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <string>
+
+#include "xsaver/pixel_format.h"
+
+class CDibImage;
+
+struct FramePresenter {
+    Display* display = nullptr;
+    Window window = 0;
+    Visual* visual = nullptr;
+    int depth = 0;
+    GC gc = nullptr;
+    bool shmOffered = false;   // the server has MIT-SHM and it has not failed us yet
+    XImage* image = nullptr;
+    bool imageShared = false;  // image->data is the shared segment below
+    XShmSegmentInfo segment = {};
+    PixelFormat format;
+};
+
+// Binds the presenter to a window of the given visual and depth. False with one line in `error`
+// when the visual has no colour masks to convert to (it is not TrueColor).
+bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
+                   FramePresenter& presenter, std::string& error);
+
+// Makes the XImage for a picture of this size, replacing any earlier one.
+bool SizePresenter(FramePresenter& presenter, int width, int height, std::string& error);
+
+// Converts the frame into the XImage and sends it, waiting until the server has taken it (so the
+// next conversion cannot race the server reading the shared memory). Allocates nothing.
+void PresentFrame(FramePresenter& presenter, const CDibImage& frame);
+
+// Frees the image, the shared segment and the GC. Harmless on a presenter never opened.
+void ClosePresenter(FramePresenter& presenter);
