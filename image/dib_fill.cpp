@@ -135,26 +135,35 @@ std::int32_t ClampFar(std::int32_t v)
 
 }  // namespace
 
-void CDibImage::FillSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
-                         std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+std::uint8_t* CDibImage::ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
+                                  std::int32_t& left, std::int32_t& right) const
 {
     if (depth != 24 || GetBits() == nullptr)
-        return;
+        return nullptr;
     if (y < 0 || y >= height)
-        return;
-    std::int32_t left = x0 < x1 ? x0 : x1;
+        return nullptr;
+    left = x0 < x1 ? x0 : x1;
     if (left >= width)
-        return;
+        return nullptr;
     if (left < 0)
         left = 0;
-    std::int32_t right = x0 < x1 ? x1 : x0;
+    right = x0 < x1 ? x1 : x0;
     if (right < 0)
-        return;
+        return nullptr;
     if (right >= width)
         right = width - 1;
     if (left > right)
+        return nullptr;  // only on an image 0 pixels wide
+    return GetBits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride + 3 * left;
+}
+
+void CDibImage::FillSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
+                         std::uint8_t red, std::uint8_t green, std::uint8_t blue)
+{
+    std::int32_t left, right;
+    std::uint8_t* p = ClipSpan(x0, x1, y, left, right);
+    if (p == nullptr)
         return;
-    std::uint8_t* p = GetBits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride + 3 * left;
     const std::size_t count = static_cast<std::size_t>(right - left + 1);
     if (red == green && green == blue) {
         std::memset(p, red, 3 * count);  // grey, black above all: every byte is the same
@@ -171,23 +180,10 @@ void CDibImage::AddGradientSpan(std::int32_t x0, std::int32_t x1, std::int32_t y
                                 std::int32_t red0, std::int32_t green0, std::int32_t blue0,
                                 std::int32_t red1, std::int32_t green1, std::int32_t blue1)
 {
-    if (depth != 24 || GetBits() == nullptr)
+    std::int32_t left, right;
+    std::uint8_t* p = ClipSpan(x0, x1, y, left, right);
+    if (p == nullptr)
         return;
-    if (y < 0 || y >= height)
-        return;
-    std::int32_t left = x0 < x1 ? x0 : x1;
-    if (left >= width)
-        return;
-    if (left < 0)
-        left = 0;
-    std::int32_t right = x0 < x1 ? x1 : x0;
-    if (right < 0)
-        return;
-    if (right >= width)
-        right = width - 1;
-    if (left > right)
-        return;
-    std::uint8_t* p = GetBits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride + 3 * left;
     const std::int32_t from[3] = {ClampChannel(red0), ClampChannel(green0), ClampChannel(blue0)};
     const std::int32_t to[3] = {ClampChannel(red1), ClampChannel(green1), ClampChannel(blue1)};
 

@@ -40,6 +40,11 @@ public:
                   std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 private:
+    // The clipping both spans share: the columns left..right of row y that lie in the image, and
+    // the address of pixel (left, y); null when nothing is drawn.
+    std::uint8_t* ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
+                           std::int32_t& left, std::int32_t& right) const;
+
     std::int32_t depth;   // bits per pixel, 0 without storage
     std::int32_t stride;  // bytes per row, a multiple of 4
     std::int32_t width;
