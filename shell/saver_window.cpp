@@ -1,0 +1,184 @@
+#include "shell/saver_window.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "image/dib_image.h"
+#include "res/resource.h"
+#include "shell/password.h"
+#include "shell/render_frame.h"
+#include "shell/saver_globals.h"
+#include "spiral/spiral_state.h"
+
+namespace {
+
+bool InPreview()
+{
+    return g_saverMode == ModePreview;
+}
+
+LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    g_hwndSaver = hwnd;
+    SeedRandom();
+    ResetSpiral();
+    // A failed allocation leaves the image empty; every frame then draws nothing.
+    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    g_timerId = static_cast<UINT>(SetTimer(hwnd, 0, FRAME_PERIOD_MS, nullptr));
+    if (!InPreview()) {
+        GetCursorPos(&g_savedCursor);
+        ShowCursor(FALSE);
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT OnTimer(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HDC dc = GetDC(g_hwndSaver);
+    RenderFrame(dc);
+    ReleaseDC(g_hwndSaver, dc);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT OnEraseBackground(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // The window's own context, not the one the message carries.
+    HDC dc = GetDC(hwnd);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(hwnd, dc);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A key or a left or right button ends the full-screen saver; the preview ignores input.
+LRESULT OnInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InPreview())
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    PostMessageA(g_hwndSaver, WM_CLOSE, 0, 0);
+    return 0;
+}
+
+// The distance on one axis, as the 16-bit screen coordinates of the message give it.
+std::int16_t AxisDistance(LONG saved, unsigned position)
+{
+    const std::int32_t distance = std::abs(static_cast<std::int32_t>(saved) -
+                                           static_cast<std::int32_t>(position));
+    return static_cast<std::int16_t>(distance & 0xFFFF);
+}
+
+// A clear movement ends the full-screen saver: more than 3 pixels on both axes from where the
+// cursor was at creation. The first moves are ignored, since Windows sends some as the window
+// appears, whether or not the mouse moved.
+LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InPreview())
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    g_mouseMoves = static_cast<std::uint16_t>(g_mouseMoves + 1);
+    if (g_mouseMoves <= MOUSE_MOVE_GRACE)
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    const unsigned x = LOWORD(lParam);
+    const unsigned y = HIWORD(lParam);
+    if (AxisDistance(g_savedCursor.x, x) > MOUSE_MOVE_SLACK &&
+        AxisDistance(g_savedCursor.y, y) > MOUSE_MOVE_SLACK) {
+        PostMessageA(g_hwndSaver, WM_CLOSE, 0, 0);
+        return 0;
+    }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+LRESULT OnClose(HWND hwnd)
+{
+    if (InPreview() || VerifySaverPassword(g_hwndSaver) == 0) {
+        DestroyWindow(hwnd);
+        return 0;
+    }
+    // Refused: the saver goes on as it began, with the cursor back and the grace moves anew.
+    SetCursorPos(g_savedCursor.x, g_savedCursor.y);
+    g_mouseMoves = 0;
+    return 0;
+}
+
+LRESULT OnDestroy(HWND hwnd)
+{
+    KillTimer(hwnd, g_timerId);
+    if (!InPreview())
+        ShowCursor(TRUE);
+    g_frameImage.Destroy();
+    PostQuitMessage(0);
+    return 0;
+}
+
+}  // namespace
+
+LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_CREATE:
+        return OnCreate(hwnd, message, wParam, lParam);
+    case WM_TIMER:
+        return OnTimer(hwnd, message, wParam, lParam);
+    case WM_ERASEBKGND:
+        return OnEraseBackground(hwnd, message, wParam, lParam);
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+        return OnInput(hwnd, message, wParam, lParam);
+    case WM_MOUSEMOVE:
+        return OnMouseMove(hwnd, message, wParam, lParam);
+    case WM_CLOSE:
+        return OnClose(hwnd);
+    case WM_DESTROY:
+        return OnDestroy(hwnd);
+    case WM_SYSCOMMAND:
+        // Swallowed, whatever the command: the system's request to start a screen saver, the
+        // system menu's close and move, the task list.
+        return 0;
+    default:
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    }
+}
+
+int CreateSaverWindow(int preview)
+{
+    WNDCLASSA windowClass;
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = SaverWndProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = g_hInstance;
+    // The program's own icon; neither window has a caption to show it, but the class carries it.
+    windowClass.hIcon = LoadIconA(g_hInstance, MAKEINTRESOURCEA(IDI_TOVAN));
+    windowClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    windowClass.lpszMenuName = nullptr;
+    windowClass.lpszClassName = SAVER_CLASS_NAME;
+    if (RegisterClassA(&windowClass) == 0)
+        return 1;
+
+    DWORD exStyle;
+    DWORD style;
+    // The extent is 16-bit, as the animation reads it; every screen fits.
+    if (preview) {
+        RECT parent = {0, 0, 0, 0};
+        GetWindowRect(g_hwndParent, &parent);
+        g_screenWidth = static_cast<std::int16_t>(parent.right - parent.left);
+        g_screenHeight = static_cast<std::int16_t>(parent.bottom - parent.top);
+        exStyle = 0;
+        style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    } else {
+        HDC screen = GetDC(nullptr);
+        g_screenWidth = static_cast<std::int16_t>(GetDeviceCaps(screen, HORZRES));
+        g_screenHeight = static_cast<std::int16_t>(GetDeviceCaps(screen, VERTRES));
+        ReleaseDC(nullptr, screen);
+        exStyle = WS_EX_TOPMOST;
+        style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+    }
+
+    g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, SAVER_WINDOW_TITLE, style, 0, 0,
+                                  g_screenWidth, g_screenHeight, g_hwndParent, nullptr,
+                                  g_hInstance, nullptr);
+    return g_hwndSaver != nullptr ? 0 : 1;
+}

@@ -1,0 +1,122 @@
+#!/bin/bash
+# The Wine environment of the Windows tests.
+#
+#   wine_env.sh start STATE KEEPER   fresh prefix, own Xvfb display, persistent wineserver, keeper
+#   wine_env.sh stop STATE           ends all of them (only this environment's own processes)
+#   wine_env.sh run STATE PROGRAM... runs PROGRAM under Wine in that environment
+#   wine_env.sh shell STATE CMD...   runs a Linux command (xdotool, import) with its DISPLAY and prefix
+#
+# STATE is a folder of the build tree; STATE/env holds the environment while it is up. When it is
+# not up (gtest's discovery at build time), run uses a display-less prefix of its own, which is
+# enough to list the tests.
+set -u
+
+cmd=$1
+state=$2
+shift 2
+envfile=$state/env
+
+log() { echo "wine_env: $*" >&2; }
+
+# Polls COMMAND until it succeeds or SECONDS pass.
+wait_for() {
+    local seconds=$1
+    shift
+    local end=$((SECONDS + seconds))
+    until "$@" >/dev/null 2>&1; do
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
+
+stop_env() {
+    [ -f "$envfile" ] || return 0
+    # shellcheck disable=SC1090
+    . "$envfile"
+    wineserver -k >/dev/null 2>&1
+    timeout 20 wineserver -w >/dev/null 2>&1
+    if [ -n "${TOVAN_XVFB_PID:-}" ] && kill -0 "$TOVAN_XVFB_PID" 2>/dev/null; then
+        kill "$TOVAN_XVFB_PID"
+        wait_for 10 bash -c "! kill -0 $TOVAN_XVFB_PID"
+    fi
+    rm -f "$envfile"
+    rm -rf "$WINEPREFIX"
+}
+
+start_env() {
+    local keeper=$1
+    stop_env
+    mkdir -p "$state"
+    local prefix=$state/prefix
+    rm -rf "$prefix"
+
+    # A display of our own in :40-:59; Xvfb refuses one whose lock file or socket exists.
+    local display="" pid=""
+    for n in $(seq 40 59); do
+        [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
+        setsid Xvfb :$n -screen 0 800x600x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
+        pid=$!
+        if wait_for 10 xdpyinfo -display :$n; then
+            display=:$n
+            break
+        fi
+        kill $pid 2>/dev/null
+        pid=""
+    done
+    if [ -z "$display" ]; then
+        log "no free X display in :40-:59"
+        return 1
+    fi
+
+    cat >"$envfile.new" <<EOF
+export WINEPREFIX='$prefix'
+export DISPLAY='$display'
+export WINEDEBUG='-all'
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export LC_ALL=C.UTF-8
+TOVAN_XVFB_PID=$pid
+EOF
+    mv "$envfile.new" "$envfile"
+    # shellcheck disable=SC1090
+    . "$envfile"
+
+    # The persistent server and everything Wine starts in the background get no stdio of ours:
+    # ctest waits for a test's output pipe to close, and they would hold it open.
+    setsid wineserver -p </dev/null >/dev/null 2>&1
+    if ! wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
+        log "wineboot failed"; cat "$state/wineboot.log" >&2
+        return 1
+    fi
+    # Without a window manager, Wine waits 2 s for every destroyed top-level window unless the
+    # X11 driver leaves the windows unmanaged.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    setsid wine "$keeper" </dev/null >/dev/null 2>&1 &
+    log "up: WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY"
+}
+
+case $cmd in
+start)
+    start_env "$1" ;;
+stop)
+    stop_env ;;
+run)
+    if [ -f "$envfile" ]; then
+        # shellcheck disable=SC1090
+        . "$envfile"
+    else
+        mkdir -p "$state"
+        export WINEPREFIX=$state/list-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+        unset DISPLAY
+        if [ ! -f "$WINEPREFIX.ready" ]; then
+            flock "$WINEPREFIX.lock" bash -c '[ -f "$WINEPREFIX.ready" ] ||
+                { rm -rf "$WINEPREFIX"; wineboot -i </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX.ready"; }'
+        fi
+    fi
+    exec wine "$@" ;;
+shell)
+    # shellcheck disable=SC1090
+    . "$envfile"
+    exec "$@" ;;
+*)
+    log "unknown command $cmd"; exit 2 ;;
+esac
