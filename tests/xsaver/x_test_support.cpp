@@ -1,0 +1,338 @@
+#include "xsaver/x_test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "frame_hash.h"
+#include "image/dib_image.h"
+#include "spiral/spiral_draw.h"
+
+namespace {
+
+std::int64_t NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+[[noreturn]] void ExecOrDie(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+}
+
+int LowestBit(unsigned long v)
+{
+    int n = 0;
+    while (v != 0 && (v & 1) == 0) {
+        v >>= 1;
+        ++n;
+    }
+    return n;
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return;
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
+        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                         "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ExecOrDie(args);
+    }
+    close(fds[1]);
+    if (pid_ < 0) {
+        close(fds[0]);
+        return;
+    }
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    pollfd pfd = {fds[0], POLLIN, 0};
+    const std::int64_t end = NowMs() + 20000;
+    while (NowMs() < end && poll(&pfd, 1, 200) >= 0) {
+        char c;
+        if ((pfd.revents & (POLLIN | POLLHUP)) == 0)
+            continue;
+        if (read(fds[0], &c, 1) != 1 || c == '\n')
+            break;
+        number += c;
+    }
+    close(fds[0]);
+    if (!number.empty())
+        name_ = ":" + number;
+}
+
+XvfbServer::~XvfbServer()
+{
+    if (pid_ <= 0)
+        return;
+    kill(pid_, SIGTERM);
+    int status;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid_, &status, WNOHANG) == pid_)
+            return;
+        SleepMs(10);
+    }
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+}
+
+Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& setEnv)
+{
+    Child child;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return child;
+    child.pid = fork();
+    if (child.pid == 0) {
+        close(fds[0]);
+        const int devnull = open("/dev/null", O_RDWR);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(fds[1], 2);
+        for (const auto& [name, value] : setEnv) {
+            if (value.empty())
+                unsetenv(name.c_str());
+            else
+                setenv(name.c_str(), value.c_str(), 1);
+        }
+        ExecOrDie(args);
+    }
+    close(fds[1]);
+    child.stderrFd = fds[0];
+    fcntl(child.stderrFd, F_SETFL, O_NONBLOCK);
+    return child;
+}
+
+bool WaitExit(Child& child, int timeoutMs)
+{
+    if (child.exited)
+        return true;
+    const std::int64_t end = NowMs() + timeoutMs;
+    do {
+        if (waitpid(child.pid, &child.status, WNOHANG) == child.pid) {
+            child.exited = true;
+            return true;
+        }
+        SleepMs(5);
+    } while (NowMs() < end);
+    return false;
+}
+
+bool StopChild(Child& child, int signal, int timeoutMs)
+{
+    if (child.pid <= 0 || child.exited)
+        return true;
+    kill(child.pid, signal);
+    if (WaitExit(child, timeoutMs))
+        return true;
+    kill(child.pid, SIGKILL);
+    WaitExit(child, 10000);
+    return false;
+}
+
+std::string ReadStderr(Child& child)
+{
+    std::string text;
+    if (child.stderrFd < 0)
+        return text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(child.stderrFd, buffer, sizeof buffer);
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EAGAIN && child.exited) {
+            // The writer may be a grandchild still holding the pipe; what is there is enough.
+            break;
+        }
+        break;
+    }
+    return text;
+}
+
+Window MakeTestWindow(Display* display, int width, int height, long eventMask)
+{
+    const int screen = DefaultScreen(display);
+    XSetWindowAttributes attributes = {};
+    attributes.background_pixel = BlackPixel(display, screen);
+    attributes.event_mask = eventMask | StructureNotifyMask;
+    const Window window =
+        XCreateWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                      CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(display, window);
+    XEvent event;
+    do
+        XWindowEvent(display, window, StructureNotifyMask, &event);
+    while (event.type != MapNotify);
+    return window;
+}
+
+void ResizeTestWindow(Display* display, Window window, int width, int height)
+{
+    XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display, False);
+}
+
+std::vector<std::uint8_t> CaptureRgb(Display* display, Window window, int width, int height)
+{
+    std::vector<std::uint8_t> rgb;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes))
+        return rgb;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return rgb;
+    const Visual* v = attributes.visual;
+    const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
+    rgb.reserve(static_cast<std::size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            for (unsigned long mask : masks) {
+                const unsigned long top = mask >> LowestBit(mask);
+                const unsigned long value = (pixel & mask) >> LowestBit(mask);
+                rgb.push_back(static_cast<std::uint8_t>(top == 0 ? 0 : value * 255 / top));
+            }
+        }
+    XDestroyImage(image);
+    return rgb;
+}
+
+std::uint64_t HashRgbBytes(const std::vector<std::uint8_t>& rgb)
+{
+    std::uint64_t hash = kHashStart;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3)
+        hash = HashRgb(hash, rgb[i], rgb[i + 1], rgb[i + 2]);
+    return hash;
+}
+
+std::vector<std::uint8_t> WaitForPicture(Display* display, Window window, int width, int height,
+                                         std::uint64_t hash, int timeoutMs)
+{
+    const std::int64_t end = NowMs() + timeoutMs;
+    std::vector<std::uint8_t> rgb;
+    do {
+        rgb = CaptureRgb(display, window, width, height);
+        if (HashRgbBytes(rgb) == hash)
+            break;
+        SleepMs(20);
+    } while (NowMs() < end);
+    return rgb;
+}
+
+int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int n = 0;
+    for (std::size_t i = 0; i + 2 < a.size(); i += 3)
+        if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2])
+            ++n;
+    return n;
+}
+
+std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames)
+{
+    StartAnimation(width, height, seed);
+    for (int i = 0; i < frames; ++i)
+        StepAndDrawFrame();
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = g_frameImage.GetLinePtr(y);
+        for (int x = 0; x < width; ++x) {
+            rgb.push_back(row[3 * x + 2]);
+            rgb.push_back(row[3 * x + 1]);
+            rgb.push_back(row[3 * x]);
+        }
+    }
+    return rgb;
+}
+
+int SegmentsCreatedBy(pid_t pid)
+{
+    std::ifstream table("/proc/sysvipc/shm");
+    std::string line;
+    std::getline(table, line);  // the heading
+    int count = 0;
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        long key, shmid, perms, size, cpid;
+        if (fields >> key >> shmid >> perms >> size >> cpid && cpid == pid)
+            ++count;
+    }
+    return count;
+}
+
+void SleepMs(int ms)
+{
+    timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+std::string HexId(unsigned long id)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", id);
+    return text;
+}
+
+bool ResizeScreen(Display* display, int width, int height)
+{
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    if (resources == nullptr)
+        return false;
+    for (int i = 0; i < resources->ncrtc; ++i)
+        XRRSetCrtcConfig(display, resources, resources->crtcs[i], CurrentTime, 0, 0, None,
+                         RR_Rotate_0, nullptr, 0);
+    XRRFreeScreenResources(resources);
+    const int mmWidth = width * 254 / 960;  // 96 dots per inch
+    const int mmHeight = height * 254 / 960;
+    XRRSetScreenSize(display, root, width, height, mmWidth, mmHeight);
+    XSync(display, False);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(display, root, &attributes);
+    return attributes.width == width && attributes.height == height;
+}
+
+Child StartTovan(const std::string& display, const std::vector<std::string>& args,
+                 std::map<std::string, std::string> setEnv)
+{
+    std::vector<std::string> all = {TOVAN_EXE};
+    all.insert(all.end(), args.begin(), args.end());
+    setEnv.emplace("DISPLAY", display);
+    setEnv.emplace("XSCREENSAVER_WINDOW", "");
+    return Spawn(all, setEnv);
+}

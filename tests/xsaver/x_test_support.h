@@ -1,0 +1,83 @@
+#pragma once
+// What the tests of the X11 saver share: a private Xvfb, child processes with their stderr, and
+// the pixels of a window as RGB, to compare with the core's frames.
+#include <sys/types.h>
+#include <X11/Xlib.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+// An Xvfb of our own on a display number it picks itself (-displayfd), so parallel tests and
+// other users of the machine never meet. Ended (by its pid) when the object goes.
+class XvfbServer {
+public:
+    // `screen` as Xvfb's -screen takes it, e.g. "640x480x24"; `extra` more arguments.
+    explicit XvfbServer(const std::string& screen = "640x480x24",
+                        const std::vector<std::string>& extra = {});
+    ~XvfbServer();
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    bool Ok() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }  // ":N"
+    pid_t Pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// A program the test started; its stderr is collected in a pipe.
+struct Child {
+    pid_t pid = -1;
+    int stderrFd = -1;
+    bool exited = false;
+    int status = 0;  // the raw wait status, once exited
+};
+
+// Starts `args` (args[0] a path) with the environment of the test plus `setEnv` (an empty value
+// unsets the variable). stdout goes to /dev/null.
+Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& setEnv);
+// Waits up to `timeoutMs` for the child to end; true when it has.
+bool WaitExit(Child& child, int timeoutMs);
+// Sends a signal to the child and waits for it; ends it with SIGKILL if it outlives `timeoutMs`.
+bool StopChild(Child& child, int signal, int timeoutMs);
+// All that the child wrote on stderr so far (reads until EOF once it has exited).
+std::string ReadStderr(Child& child);
+
+// A top-level black window on `display`, mapped, of the given size; waits until it is viewable.
+Window MakeTestWindow(Display* display, int width, int height, long eventMask = 0);
+// Resizes a window and waits until the server has done it.
+void ResizeTestWindow(Display* display, Window window, int width, int height);
+
+// A window's pixels as R,G,B bytes, top row first, read with XGetImage; empty when it failed.
+std::vector<std::uint8_t> CaptureRgb(Display* display, Window window, int width, int height);
+// The FNV-1a hash of frame_hash.h over RGB bytes.
+std::uint64_t HashRgbBytes(const std::vector<std::uint8_t>& rgb);
+// Captures until the window's pixels hash to `hash` or `timeoutMs` passes; returns the last capture.
+std::vector<std::uint8_t> WaitForPicture(Display* display, Window window, int width, int height,
+                                         std::uint64_t hash, int timeoutMs);
+// Number of pixels in which two RGB pictures of the same size differ.
+int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+
+// The core's picture after `frames` ticks at this size and seed, as RGB, top row first.
+std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames);
+
+// The segments listed in /proc/sysvipc/shm whose creator is `pid`.
+int SegmentsCreatedBy(pid_t pid);
+
+// Sleeps for `ms` milliseconds.
+void SleepMs(int ms);
+
+// The id of a window as the options take it, in 0x hex.
+std::string HexId(unsigned long id);
+
+// Shrinks the screen of `display` with RandR (its outputs switched off first, as Xvfb needs
+// before its screen may change size). True when the root then has the new size.
+bool ResizeScreen(Display* display, int width, int height);
+
+// A tovan run on `display`: XSCREENSAVER_WINDOW unset unless `setEnv` gives it.
+Child StartTovan(const std::string& display, const std::vector<std::string>& args,
+                 std::map<std::string, std::string> setEnv = {});
