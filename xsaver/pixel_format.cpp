@@ -1,5 +1,7 @@
 #include "xsaver/pixel_format.h"
 
+#include <cstring>
+
 #include "image/dib_image.h"
 
 namespace {
@@ -38,6 +40,38 @@ bool FillChannel(std::uint32_t mask, std::uint32_t* table)
     return true;
 }
 
+// The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
+// pixel goes out as one word.
+void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest,
+                         int destStride)
+{
+    const int width = frame.GetWidth();
+    const int height = frame.GetHeight();
+    const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
+    // Red, green, blue at bits 16, 8, 0 is the frame's own B, G, R byte order read as a word:
+    // every pixel but the row's last (whose fourth byte may lie past the buffer) is one load.
+    const bool frameOrder = rs == 16 && gs == 8 && bs == 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* src = frame.GetLinePtr(y);
+        std::uint8_t* out = dest + static_cast<long>(y) * destStride;
+        int x = 0;
+        if (frameOrder) {
+            for (; x + 1 < width; ++x, src += 3, out += 4) {
+                std::uint32_t p;
+                std::memcpy(&p, src, 4);
+                p &= 0x00FFFFFFu;
+                std::memcpy(out, &p, 4);
+            }
+        }
+        for (; x < width; ++x, src += 3, out += 4) {
+            const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << rs |
+                                    static_cast<std::uint32_t>(src[1]) << gs |
+                                    static_cast<std::uint32_t>(src[0]) << bs;
+            std::memcpy(out, &p, 4);
+        }
+    }
+}
+
 template <int BYTES, bool MSB_FIRST>
 void ConvertRows(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest, int destStride)
 {
@@ -73,6 +107,11 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
         return false;
     format.bitsPerPixel = bitsPerPixel;
     format.msbFirst = msbFirst;
+    format.wholeBytes = CountBits(redMask) == 8 && CountBits(greenMask) == 8 &&
+                        CountBits(blueMask) == 8;
+    format.redShift = LowestBit(redMask);
+    format.greenShift = LowestBit(greenMask);
+    format.blueShift = LowestBit(blueMask);
     return true;
 }
 
@@ -81,6 +120,16 @@ void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_
 {
     if (frame.GetDepth() != 24)
         return;
+    const bool littleEndianHost = [] {
+        const std::uint32_t one = 1;
+        std::uint8_t first;
+        std::memcpy(&first, &one, 1);
+        return first == 1;
+    }();
+    if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != littleEndianHost) {
+        ConvertWholeBytes32(frame, format, dest, destStride);
+        return;
+    }
     switch (format.bitsPerPixel * 2 + (format.msbFirst ? 1 : 0)) {
     case 16: ConvertRows<1, false>(frame, format, dest, destStride); break;
     case 17: ConvertRows<1, true>(frame, format, dest, destStride); break;

@@ -14,6 +14,10 @@ struct PixelFormat {
     std::uint32_t red[256];
     std::uint32_t green[256];
     std::uint32_t blue[256];
+    // Set when every channel is a whole byte: then a pixel is just the bytes shifted into place,
+    // which is much faster than three table reads for the common 24- and 32-bit visuals.
+    bool wholeBytes = false;
+    int redShift = 0, greenShift = 0, blueShift = 0;
 };
 
 // Builds the tables for a visual. The masks must each be one run of 1 to 16 bits, must not

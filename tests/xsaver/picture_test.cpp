@@ -191,20 +191,21 @@ TEST_F(XPicture, AfterAResizeThePictureHasTheNewSizeAndTheAnimationGoesOn)
         }
         ASSERT_GT(shown, 0) << "never saw the animation before the resize: " << ReadStderr(child);
         ResizeTestWindow(display_, window, c.wb, c.hb);
-        // The resize reached it after some frame from the one seen on; every such end is a
-        // possible final picture.
-        std::map<std::uint64_t, int> finals;
-        for (int before = shown; before <= frames; ++before)
-            finals[ResizedFrameHash(c.wa, c.ha, c.wb, c.hb, seed, before, frames)] = before;
-        int resizedAfter = -1;
-        for (int attempt = 0; attempt < 3000 && resizedAfter < 0; ++attempt) {
-            const auto it = finals.find(HashRgbBytes(CaptureRgb(display_, window, c.wb, c.hb)));
-            if (it != finals.end())
-                resizedAfter = it->second;
-            else
-                SleepMs(10);
+        // Once the last frame is stepped the picture holds still: take it then.
+        std::vector<std::uint8_t> final = CaptureRgb(display_, window, c.wb, c.hb);
+        for (int still = 0, attempt = 0; still < 20 && attempt < 3000; ++attempt) {
+            SleepMs(50);
+            std::vector<std::uint8_t> now = CaptureRgb(display_, window, c.wb, c.hb);
+            still = now == final ? still + 1 : 0;
+            final.swap(now);
         }
-        ASSERT_GT(resizedAfter, 0) << "the resized window never showed a right final picture";
+        // The resize reached it after some frame from the one seen on: find which.
+        int resizedAfter = -1;
+        const std::uint64_t finalHash = HashRgbBytes(final);
+        for (int before = shown; before <= frames && resizedAfter < 0; ++before)
+            if (ResizedFrameHash(c.wa, c.ha, c.wb, c.hb, seed, before, frames) == finalHash)
+                resizedAfter = before;
+        ASSERT_GT(resizedAfter, 0) << "the resized window does not show the animation gone on at its new size";
         EXPECT_LT(resizedAfter, frames) << "no frame was stepped at the new size";
         // The segment of the old size is gone; one of the new size is in use.
         EXPECT_EQ(SegmentsCreatedBy(child.pid), 1);
@@ -263,8 +264,9 @@ TEST_F(XPicture, XscreensaverWindowIsDrawnOnInsteadOfTheRoot)
 TEST_F(XPicture, OnAForeignWindowItTakesNoInputAndGrabsNothing)
 {
     Start();
-    // The owner has ButtonPress, which only one client may select: tovan must live with that.
-    const long ownerMask = ButtonPressMask | KeyPressMask;
+    // The owner has ButtonPress, which only one client may select: tovan must not ask for it
+    // too (the server would refuse) and must select no other input either.
+    const long ownerMask = ButtonPressMask;
     const Window window = MakeTestWindow(display_, 200, 150, ownerMask);
     Child& child = Run({"-window-id", HexId(window), "-seed", "3", "-frames", "20", "-delay", "5000"});
     ExpectPicture(window, 200, 150, CoreFrameRgb(200, 150, 3, 20), child);

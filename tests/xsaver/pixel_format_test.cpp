@@ -4,9 +4,11 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/dib_image.h"
+#include "spiral/spiral_draw.h"
 
 namespace {
 
@@ -88,6 +90,45 @@ TEST(PixelFormat, ConvertsTheFrameIntoEachLayout)
         for (int row = 0; row < 2; ++row)
             for (int i = rowBytes; i < stride; ++i)
                 EXPECT_EQ(dest[row * stride + i], 0xAA) << "padding byte " << i << " of row " << row;
+    }
+}
+
+TEST(PixelFormat, ThirtyTwoBitLayoutsAgreeOnAWholeFrame)
+{
+    // A real frame of odd width, so every row ends on a pixel whose word would reach past it.
+    ASSERT_EQ(StartAnimation(201, 157, 77), 1);
+    for (int i = 0; i < 40; ++i)
+        StepAndDrawFrame();
+    struct Masks {
+        std::uint32_t red, green, blue;
+    };
+    for (const Masks m : {Masks{0xFF0000, 0x00FF00, 0x0000FF}, Masks{0x0000FF, 0x00FF00, 0xFF0000},
+                          Masks{0xFF000000, 0x00FF0000, 0x0000FF00}}) {
+        for (bool msbFirst : {false, true}) {
+            SCOPED_TRACE(std::to_string(m.red) + (msbFirst ? " MSB first" : " LSB first"));
+            PixelFormat format;
+            ASSERT_TRUE(MakePixelFormat(m.red, m.green, m.blue, 32, msbFirst, format));
+            const int stride = 201 * 4;
+            std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * 157);
+            ConvertFrame(g_frameImage, format, dest.data(), stride);
+            int wrong = 0;
+            for (int y = 0; y < 157; ++y)
+                for (int x = 0; x < 201; ++x) {
+                    const std::uint8_t* bgr = g_frameImage.GetLinePtr(y) + 3 * x;
+                    const auto place = [](std::uint8_t v, std::uint32_t mask) {
+                        std::uint32_t low = mask & (~mask + 1);
+                        return static_cast<std::uint32_t>(v) * low;
+                    };
+                    const std::uint32_t want =
+                        place(bgr[2], m.red) | place(bgr[1], m.green) | place(bgr[0], m.blue);
+                    const std::uint8_t* got = &dest[static_cast<std::size_t>(y) * stride + 4 * x];
+                    std::uint32_t value = 0;
+                    for (int i = 0; i < 4; ++i)
+                        value |= static_cast<std::uint32_t>(got[i]) << (msbFirst ? 8 * (3 - i) : 8 * i);
+                    wrong += value != want;
+                }
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 
