@@ -49,14 +49,16 @@ XImage* MakeSharedImage(FramePresenter& p, int width, int height)
         XDestroyImage(image);
         return nullptr;
     }
+    // Marked for removal at once: the kernel frees it when the last process detaches, however
+    // this program ends, even by SIGKILL mid-frame. Linux lets the server attach a marked segment
+    // still in use; marking only after XShmAttach would leave a leak for the length of a round
+    // trip. A server that may not attach it fails below, and the picture goes by XPutImage.
+    shmctl(segment.shmid, IPC_RMID, nullptr);
     segment.shmaddr = image->data = static_cast<char*>(address);
     segment.readOnly = False;
     BeginXErrorTrap(p.display);
     const Bool attached = XShmAttach(p.display, &segment);
     const int error = EndXErrorTrap(p.display);
-    // Both sides hold the segment now (or never will): marked for removal at once, the kernel
-    // frees it when the last one lets go, however this program ends, even by SIGKILL mid-frame.
-    shmctl(segment.shmid, IPC_RMID, nullptr);
     if (!attached || error != 0) {
         // A server on another machine, or one that may not read our memory: no MIT-SHM for us.
         shmdt(address);

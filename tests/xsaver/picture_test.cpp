@@ -107,6 +107,7 @@ TEST_F(XPicture, WindowIdShowsTheRenderersFrameWithSharedMemory)
         ExpectPicture(window, c.width, c.height, expected, child);
         // It drew through one shared segment, already marked for removal.
         EXPECT_EQ(SegmentsCreatedBy(child.pid), 1);
+        EXPECT_EQ(SegmentsCreatedBy(child.pid, true), 0);
         StopChild(child, SIGTERM, 5000);
         EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
         XDestroyWindow(display_, window);
@@ -292,7 +293,8 @@ TEST_F(XPicture, TheWindowGoingAwayEndsItQuietly)
     Start();
     const Window window = MakeTestWindow(display_, 200, 150);
     Child& child = Run({"-window-id", HexId(window), "-delay", "5000"});
-    WaitForPicture(display_, window, 200, 150, 0, 300);  // let it draw a little
+    for (int i = 0; i < 3000 && SegmentsCreatedBy(child.pid) == 0; ++i)
+        SleepMs(10);  // until it is drawing
     XDestroyWindow(display_, window);
     XSync(display_, False);
     ASSERT_TRUE(WaitExit(child, 10000));

@@ -280,16 +280,21 @@ std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed
     return rgb;
 }
 
-int SegmentsCreatedBy(pid_t pid)
+int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
 {
+    const long kMarkedForRemoval = 01000;  // SHM_DEST in the mode bits
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
     std::getline(table, line);  // the heading
     int count = 0;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
-        long key, shmid, perms, size, cpid;
-        if (fields >> key >> shmid >> perms >> size >> cpid && cpid == pid)
+        long key, shmid, size, cpid;
+        std::string perms;
+        if (!(fields >> key >> shmid >> perms >> size >> cpid) || cpid != pid)
+            continue;
+        const long mode = std::strtol(perms.c_str(), nullptr, 8);
+        if (!unmarkedOnly || (mode & kMarkedForRemoval) == 0)
             ++count;
     }
     return count;

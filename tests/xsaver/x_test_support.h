@@ -65,8 +65,9 @@ int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::u
 // The core's picture after `frames` ticks at this size and seed, as RGB, top row first.
 std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames);
 
-// The segments listed in /proc/sysvipc/shm whose creator is `pid`.
-int SegmentsCreatedBy(pid_t pid);
+// The segments listed in /proc/sysvipc/shm (what ipcs -m shows) whose creator is `pid`; with
+// `unmarkedOnly`, only those not yet marked for removal, which would outlive every process.
+int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly = false);
 
 // Sleeps for `ms` milliseconds.
 void SleepMs(int ms);
