@@ -160,13 +160,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     } else {
         const Window window = target.root ? DefaultRootWindow(saver.display) : target.windowId;
         status = UseForeignWindow(saver, window, attributes);
-        if (status == 0) {
-            Window root = 0;
-            int x, y;
-            unsigned w, h, border, depth;
-            XGetGeometry(saver.display, window, &root, &x, &y, &w, &h, &border, &depth);
-            saver.rootWindow = root == window;
-        }
+        saver.rootWindow = status == 0 && attributes.root == window;
     }
     if (status != 0)
         return status;
