@@ -288,6 +288,20 @@ TEST_F(XPicture, OnAForeignWindowItTakesNoInputAndGrabsNothing)
     EXPECT_FALSE(WaitExit(child, 0)) << ReadStderr(child);
 }
 
+TEST_F(XPicture, AnUncoveredPictureIsPaintedAgainAfterTheLastFrame)
+{
+    Start("640x480x24", {"-bs"});  // no backing store: uncovered parts come back only if repainted
+    const Window window = MakeTestWindow(display_, 300, 200);
+    const std::vector<std::uint8_t> expected = CoreFrameRgb(300, 200, 21, 30);
+    Child& child = Run({"-window-id", HexId(window), "-seed", "21", "-frames", "30", "-delay", "5000"});
+    ExpectPicture(window, 300, 200, expected, child);
+    // Cover most of it with a black window, then take that away: no tick will come to redraw.
+    const Window cover = MakeTestWindow(display_, 250, 150);
+    XDestroyWindow(display_, cover);
+    XSync(display_, False);
+    ExpectPicture(window, 300, 200, expected, child);
+}
+
 TEST_F(XPicture, TheWindowGoingAwayEndsItQuietly)
 {
     Start();
