@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,7 +61,7 @@ protected:
 
     std::unique_ptr<XvfbServer> xvfb_;
     Display* display_ = nullptr;
-    std::vector<Child> children_;
+    std::deque<Child> children_;  // a deque: Run hands out references that must stay valid
 };
 
 int CountColour(const std::vector<std::uint8_t>& rgb, std::uint8_t r, std::uint8_t g, std::uint8_t b)
