@@ -1,0 +1,93 @@
+#pragma once
+// Helpers of the Windows tests: polling with a time limit, files, the registry flag, environment
+// variables and message boxes, each put back as it was when its scope ends.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Polls the condition every 10 ms until it holds or the time is up; true when it held.
+bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
+
+std::string SystemDirectory();
+// A fresh path in the temporary folder; the file does not exist.
+std::string TempFilePath(const char* stem);
+// The whole file, or "" where it does not exist.
+std::string ReadTextFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+std::string FolderOf(const std::string& path);
+
+// A file copied to a place for the life of the scope; what was there before comes back after.
+class ScopedFileCopy {
+public:
+    ScopedFileCopy(const std::string& source, const std::string& target);
+    ~ScopedFileCopy();
+    bool ok() const { return copied_; }
+
+private:
+    std::string target_;
+    std::string backup_;
+    bool copied_ = false;
+};
+
+// The password flag "ScreenSaveUsePassword" of HKCU\Control Panel\desktop, for the scope. The
+// value is deleted again afterwards (the tests' prefix starts without it).
+class ScopedPasswordFlag {
+public:
+    ScopedPasswordFlag();  // absent
+    ScopedPasswordFlag(DWORD type, const void* data, DWORD size);
+    ~ScopedPasswordFlag();
+};
+
+// An environment variable of this process (and so of the programs it starts), for the scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value);
+    ~ScopedEnvironment();
+
+private:
+    std::string name_;
+    std::string old_;
+    bool had_;
+};
+
+// The top-level dialog boxes ("#32770") with this caption, of any process.
+std::vector<HWND> FindDialogs(const wchar_t* caption);
+// The text of a message box, as its static control (id 0xFFFF) holds it.
+std::wstring MessageBoxText(HWND box);
+// Waits for a visible dialog with the caption; NULL if none came.
+HWND WaitForDialog(const wchar_t* caption, DWORD timeoutMs);
+// Presses a button of a dialog until it has gone; false if it stayed.
+bool PressDialogButton(HWND box, int button, DWORD timeoutMs);
+// Waits for a message box with the caption, reads its text, presses the button; "" if none came.
+std::wstring AnswerMessageBox(const wchar_t* caption, int button, DWORD timeoutMs);
+
+// Acts on a dialog from inside the modal loop of this thread, the one that shows it: a thread
+// timer, which that loop dispatches, looks for the visible dialog with the caption and hands it to
+// the action, every tick while it is there. (No second thread: under Wine a thread that starts
+// using windows while another opens its first message box can deadlock with it.)
+class DialogWatch {
+public:
+    DialogWatch(const wchar_t* caption, std::function<void(HWND)> action);
+    ~DialogWatch();
+    int times() const { return times_; }
+
+private:
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+    std::wstring caption_;
+    std::function<void(HWND)> action_;
+    UINT_PTR timer_;
+    int times_ = 0;
+};
+// An action for DialogWatch: keep the box's text and press the button.
+std::function<void(HWND)> ReadAndPress(std::wstring* text, int button);
+
+// The cursor's display count of this thread, left as it was.
+int CursorDisplayCount();
+
+// The FNV-1a fingerprint of tests/frame_hash.h over a rectangle of a device context, read back
+// with BitBlt: the same number HashImage gives for a CDibImage holding those pixels.
+unsigned long long HashOfDeviceContext(HDC dc, int x, int y, int width, int height);
+// The fingerprint of frame `frames` (1 = the first drawn) of the core's animation for a seed.
+unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int frames);
