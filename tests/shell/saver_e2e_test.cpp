@@ -1,0 +1,284 @@
+// The real tovan.scr, started through Wine as Windows starts it: the courses of the entry point,
+// the full-screen window and the input that ends it, the guard against a second start, the
+// preview inside a parent of ours, and the picture on the screen against the core's frames.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "frame_hash.h"
+#include "image/dib_image.h"
+#include "saver_process.h"
+#include "spiral/spiral_draw.h"
+#include "test_support.h"
+
+namespace {
+
+const DWORD kStartMs = 20000;  // a cold Wine start of a program can take seconds
+const DWORD kEndMs = 10000;
+
+class SaverE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SaverWindows().empty()) << "a saver from an earlier test still runs";
+        // A foreground window of our own, as the control panel would be.
+        foreground_ = CreateWindowExA(0, "STATIC", "control panel", WS_POPUP | WS_VISIBLE, 600,
+                                      20, 100, 60, nullptr, nullptr, nullptr, nullptr);
+        SetForegroundWindow(foreground_);
+        SetCursorPos(400, 300);
+    }
+    void TearDown() override
+    {
+        DestroyWindow(foreground_);
+        WaitPumping([] { return SaverWindows().empty(); }, kEndMs);
+    }
+
+    HWND foreground_ = nullptr;
+};
+
+// Runs the saver with the switches to its end, watching for a window of its class meanwhile.
+struct Course {
+    bool ended = false;
+    DWORD code = 12345;
+    bool windowSeen = false;
+};
+
+Course RunToTheEnd(const std::string& switches)
+{
+    Course course;
+    SaverProcess saver(switches);
+    EXPECT_TRUE(saver.started());
+    course.ended = WaitPumping([&] {
+        if (!SaverWindows(saver.id()).empty())
+            course.windowSeen = true;
+        return !saver.Running();
+    }, kStartMs);
+    saver.WaitForExit(0, &course.code);
+    return course;
+}
+
+TEST_F(SaverE2eTest, CoursesThatShowNothingEndAtOnceWithZero)
+{
+    for (const char* switches : {"", "/x", "abc", "/c", "-C 5", "/c:1234", "/s /c"}) {
+        SCOPED_TRACE(std::string("switches \"") + switches + "\"");
+        const Course course = RunToTheEnd(switches);
+        EXPECT_TRUE(course.ended);
+        EXPECT_EQ(course.code, 0u);
+        EXPECT_FALSE(course.windowSeen);
+    }
+}
+
+TEST_F(SaverE2eTest, PreviewOfAHandleThatNamesNoWindowShowsItsMessageBoxAndEndsWithZero)
+{
+    SaverProcess saver("/p 4095");
+    std::wstring text = AnswerMessageBox(L"初期化エラー", IDOK, kStartMs);
+    EXPECT_EQ(text, L"ウィンドウが作成できません");
+    DWORD code = 1;
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(SaverE2eTest, FullScreenIsATopmostPopupCoveringTheScreenWithTheCursorHidden)
+{
+    for (const char* switches : {"/s", "-S", "/S 0", "abc-sxyz"}) {
+        SCOPED_TRACE(switches);
+        CURSORINFO cursor = {};
+        cursor.cbSize = sizeof cursor;
+        GetCursorInfo(&cursor);
+        EXPECT_TRUE(cursor.flags & CURSOR_SHOWING) << "shown before the saver starts";
+        SaverProcess saver(switches);
+        HWND hwnd = WaitForSaverWindow(saver, kStartMs);
+        ASSERT_NE(hwnd, nullptr);
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        EXPECT_TRUE(style & WS_POPUP);
+        EXPECT_TRUE(style & WS_VISIBLE);
+        EXPECT_FALSE(style & WS_CHILD);
+        EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+        RECT rect;
+        GetWindowRect(hwnd, &rect);
+        EXPECT_EQ(rect.left, 0);
+        EXPECT_EQ(rect.top, 0);
+        EXPECT_EQ(rect.right, ScreenWidth());
+        EXPECT_EQ(rect.bottom, ScreenHeight());
+        EXPECT_EQ(GetWindow(hwnd, GW_OWNER), foreground_) << "owned by the foreground window";
+        char title[64] = "";
+        GetWindowTextA(hwnd, title, sizeof title);
+        EXPECT_STREQ(title, "Screen Saver");
+        EXPECT_TRUE(WaitPumping([&] {
+            GetCursorInfo(&cursor);
+            return (cursor.flags & CURSOR_SHOWING) == 0;
+        }, kEndMs)) << "the cursor is hidden";
+        PressKey('A');
+        DWORD code = 1;
+        EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+TEST_F(SaverE2eTest, AKeyALeftClickOrARightClickEndsItAndAMiddleClickDoesNot)
+{
+    const struct {
+        const char* name;
+        void (*give)();
+    } inputs[] = {
+        {"key A", [] { PressKey('A'); }},
+        {"key Alt", [] { PressKey(VK_MENU); }},
+        {"left click", [] { ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP); }},
+        {"right click", [] { ClickButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP); }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.name);
+        SaverProcess saver("/s");
+        ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+        // A middle click first, which must leave it running; then the input under test.
+        ClickButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
+        DWORD code = 1;
+        EXPECT_FALSE(saver.WaitForExit(500, &code)) << "a middle click ended it";
+        input.give();
+        EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+        EXPECT_EQ(code, 0u);
+    }
+}
+
+TEST_F(SaverE2eTest, AClearMouseMovementEndsItAndASmallOneDoesNot)
+{
+    SaverProcess saver("/s");
+    ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+    // Along one axis only, however far: never.
+    for (int x = 410; x <= 700; x += 20)
+        MoveMouseTo(x, 300);
+    DWORD code = 1;
+    EXPECT_FALSE(saver.WaitForExit(500, &code));
+    for (int i = 1; i <= 8; ++i)
+        MoveMouseTo(400 + 10 * i, 300 + 10 * i);
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+TEST_F(SaverE2eTest, WhileItRunsEverySecondStartEndsAtOnceWithZero)
+{
+    SaverProcess saver("/s");
+    HWND hwnd = WaitForSaverWindow(saver, kStartMs);
+    ASSERT_NE(hwnd, nullptr);
+    const std::string preview = "/p " + std::to_string(reinterpret_cast<INT_PTR>(foreground_));
+    for (const std::string& switches :
+         std::vector<std::string>{"/s", "/S", "/c", "", "/a", "/x", preview}) {
+        SCOPED_TRACE("second start with \"" + switches + "\"");
+        const Course course = RunToTheEnd(switches);
+        EXPECT_TRUE(course.ended);
+        EXPECT_EQ(course.code, 0u);
+        EXPECT_FALSE(course.windowSeen);
+        EXPECT_EQ(SaverWindows(), std::vector<HWND>{hwnd});
+    }
+    EXPECT_TRUE(saver.Running());
+    PressKey('A');
+    DWORD code = 1;
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+}
+
+// The frames the saver can have shown since it started: every seed of the seconds around its
+// start, and every frame count up to the ticks that fit in the time it ran, plus slack.
+bool IsAFrameOfTheCore(std::uint64_t shown, int width, int height, std::time_t first,
+                       std::time_t last, int maxFrames, std::string* found)
+{
+    for (std::time_t seed = first - 2; seed <= last + 2; ++seed) {
+        StartAnimation(width, height, static_cast<unsigned>(seed));
+        for (int frame = 1; frame <= maxFrames; ++frame) {
+            StepAndDrawFrame();
+            if (HashImage(g_frameImage) == shown) {
+                *found = "seed " + std::to_string(seed) + ", frame " + std::to_string(frame);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Captures the rectangle of the screen until it is a frame of the core, a few times, since a
+// capture can fall between the rows of one copy.
+void ExpectScreenShowsACoreFrame(int x, int y, int width, int height, std::time_t start,
+                                 DWORD startTick)
+{
+    std::string found;
+    bool matched = false;
+    for (int attempt = 0; attempt < 5 && !matched; ++attempt) {
+        // Let some frames be drawn, so the picture is not simply black.
+        WaitPumping([&] { return GetTickCount() - startTick > 1000u + 300u * attempt; }, 5000);
+        HDC screen = GetDC(nullptr);
+        const std::uint64_t shown = HashOfDeviceContext(screen, x, y, width, height);
+        ReleaseDC(nullptr, screen);
+        const int maxFrames = static_cast<int>((GetTickCount() - startTick) / 50) + 40;
+        matched = IsAFrameOfTheCore(shown, width, height, start, std::time(nullptr), maxFrames,
+                                    &found);
+    }
+    EXPECT_TRUE(matched) << "the screen shows no frame the core renders for those seeds";
+    if (matched)
+        std::printf("matched %s\n", found.c_str());
+}
+
+TEST_F(SaverE2eTest, FullScreenPictureIsAFrameOfTheCore)
+{
+    const std::time_t start = std::time(nullptr);
+    const DWORD startTick = GetTickCount();
+    SaverProcess saver("/s");
+    ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+    ExpectScreenShowsACoreFrame(0, 0, ScreenWidth(), ScreenHeight(), start, startTick);
+    PressKey('A');
+    DWORD code = 1;
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+}
+
+TEST_F(SaverE2eTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt)
+{
+    HWND parent = CreateWindowExA(0, "STATIC", "Display properties", WS_POPUP | WS_VISIBLE, 120,
+                                  90, 200, 150, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(parent, nullptr);
+    const int countBefore = [] {
+        CURSORINFO c = {};
+        c.cbSize = sizeof c;
+        GetCursorInfo(&c);
+        return static_cast<int>(c.flags & CURSOR_SHOWING);
+    }();
+    SaverProcess saver("/p " + std::to_string(reinterpret_cast<INT_PTR>(parent)));
+    HWND child = nullptr;
+    ASSERT_TRUE(WaitPumping([&] {
+        child = FindWindowExA(parent, nullptr, "TOVAN.qzv", nullptr);
+        return child != nullptr || !saver.Running();
+    }, kStartMs));
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(SaverWindows().empty()) << "the preview is no top-level window";
+    RECT client;
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 150);
+    EXPECT_TRUE(GetWindowLongA(child, GWL_STYLE) & WS_CHILD);
+
+    // The picture itself cannot be read back here: under Wine a child window of another
+    // process draws into no surface that reaches the screen. The preview's frames at the
+    // parent's size are checked in-process (saver_window_test.cpp).
+
+    SetCursorPos(150, 120);
+    PressKey('A');
+    ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    ClickButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+    for (int i = 0; i < 10; ++i)
+        MoveMouseTo(150 + 15 * i, 120 + 10 * i);
+    DWORD code = 1;
+    EXPECT_FALSE(saver.WaitForExit(700, &code)) << "input ended the preview";
+    CURSORINFO cursor = {};
+    cursor.cbSize = sizeof cursor;
+    GetCursorInfo(&cursor);
+    EXPECT_EQ(static_cast<int>(cursor.flags & CURSOR_SHOWING), countBefore);
+
+    // The control panel ends the preview by destroying its window.
+    DestroyWindow(parent);
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+    EXPECT_EQ(code, 0u);
+}
+
+}  // namespace

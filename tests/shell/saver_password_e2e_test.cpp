@@ -1,0 +1,1 @@
+// Password courses of the real saver (filled in below).
