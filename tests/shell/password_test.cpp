@@ -169,7 +169,7 @@ TEST_F(PasswordTest, CloseRequestsWhileTheDialogIsOpenAreRefused)
     g_hInstance = GetModuleHandleA(nullptr);
     g_saverMode = ModeSaver;
     g_hwndParent = nullptr;
-    SetCursorPos(250, 150);
+    ASSERT_TRUE(PlaceCursor(250, 150));
     ASSERT_EQ(CreateSaverWindow(0), 0);
     HWND hwnd = g_hwndSaver;
 
@@ -179,7 +179,7 @@ TEST_F(PasswordTest, CloseRequestsWhileTheDialogIsOpenAreRefused)
     {
         DialogWatch user(kDoubleDialog, [&](HWND box) {
             for (int i = 0; i < 3; ++i) {
-                SetCursorPos(10, 10);
+                PlaceCursor(10, 10);
                 g_mouseMoves = 5;
                 // Dispatched by the dialog's loop, as input that reaches the saver would be.
                 PostMessageA(hwnd, WM_CLOSE, 0, 0);
@@ -187,9 +187,12 @@ TEST_F(PasswordTest, CloseRequestsWhileTheDialogIsOpenAreRefused)
             MSG message;
             while (PeekMessageA(&message, hwnd, WM_CLOSE, WM_CLOSE, PM_REMOVE))
                 DispatchMessageA(&message);
-            POINT at;
-            GetCursorPos(&at);
-            cursorPutBack = at.x == 250 && at.y == 150;
+            // The cursor's move reaches Wine's X11 side a moment later.
+            cursorPutBack = WaitUntil([] {
+                POINT at;
+                GetCursorPos(&at);
+                return at.x == 250 && at.y == 150;
+            }, 2000);
             movesCleared = g_mouseMoves == 0;
             dialogs = static_cast<int>(FindDialogs(kDoubleDialog).size());
             PostMessageW(box, WM_COMMAND, IDCANCEL, 0);

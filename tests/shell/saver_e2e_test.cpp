@@ -29,13 +29,26 @@ protected:
         // A foreground window of our own, as the control panel would be.
         foreground_ = CreateWindowExA(0, "STATIC", "control panel", WS_POPUP | WS_VISIBLE, 600,
                                       20, 100, 60, nullptr, nullptr, nullptr, nullptr);
-        SetForegroundWindow(foreground_);
-        SetCursorPos(400, 300);
+        ASSERT_TRUE(ControlPanelToTheFront());
+        ASSERT_TRUE(PlaceCursor(400, 300));
     }
     void TearDown() override
     {
         DestroyWindow(foreground_);
         WaitPumping([] { return SaverWindows().empty(); }, kEndMs);
+    }
+
+    // Our window becomes the foreground window, as the control panel is when it starts a saver.
+    bool ControlPanelToTheFront()
+    {
+        SetForegroundWindow(foreground_);
+        return WaitPumping([&] { return GetForegroundWindow() == foreground_; }, kEndMs);
+    }
+
+    // Keys go to the foreground window: the saver's, once its creation has activated it.
+    static bool SaverInFront(HWND hwnd)
+    {
+        return WaitPumping([&] { return GetForegroundWindow() == hwnd; }, kEndMs);
     }
 
     HWND foreground_ = nullptr;
@@ -91,6 +104,7 @@ TEST_F(SaverE2eTest, FullScreenIsATopmostPopupCoveringTheScreenWithTheCursorHidd
         cursor.cbSize = sizeof cursor;
         GetCursorInfo(&cursor);
         EXPECT_TRUE(cursor.flags & CURSOR_SHOWING) << "shown before the saver starts";
+        ASSERT_TRUE(ControlPanelToTheFront());
         SaverProcess saver(switches);
         HWND hwnd = WaitForSaverWindow(saver, kStartMs);
         ASSERT_NE(hwnd, nullptr);
@@ -113,6 +127,7 @@ TEST_F(SaverE2eTest, FullScreenIsATopmostPopupCoveringTheScreenWithTheCursorHidd
             GetCursorInfo(&cursor);
             return (cursor.flags & CURSOR_SHOWING) == 0;
         }, kEndMs)) << "the cursor is hidden";
+        EXPECT_TRUE(SaverInFront(hwnd));
         PressKey('A');
         DWORD code = 1;
         EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
@@ -133,8 +148,11 @@ TEST_F(SaverE2eTest, AKeyALeftClickOrARightClickEndsItAndAMiddleClickDoesNot)
     };
     for (const auto& input : inputs) {
         SCOPED_TRACE(input.name);
+        ASSERT_TRUE(ControlPanelToTheFront());
         SaverProcess saver("/s");
-        ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+        HWND hwnd = WaitForSaverWindow(saver, kStartMs);
+        ASSERT_NE(hwnd, nullptr);
+        EXPECT_TRUE(SaverInFront(hwnd));
         // A middle click first, which must leave it running; then the input under test.
         ClickButton(MOUSEEVENTF_MIDDLEDOWN, MOUSEEVENTF_MIDDLEUP);
         DWORD code = 1;
@@ -149,14 +167,20 @@ TEST_F(SaverE2eTest, AClearMouseMovementEndsItAndASmallOneDoesNot)
 {
     SaverProcess saver("/s");
     ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
-    // Along one axis only, however far: never.
-    for (int x = 410; x <= 700; x += 20)
-        MoveMouseTo(x, 300);
+    // Along one axis only, however far: never. The system merges moves that wait in the queue,
+    // so the moves come one at a time, well past the six of the grace.
     DWORD code = 1;
-    EXPECT_FALSE(saver.WaitForExit(500, &code));
-    for (int i = 1; i <= 8; ++i)
-        MoveMouseTo(400 + 10 * i, 300 + 10 * i);
-    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+    for (int i = 1; i <= 30; ++i) {
+        MoveMouseTo(400 + 10 * i, 300);
+        EXPECT_FALSE(saver.WaitForExit(30, &code)) << "moved along x only, " << 10 * i << " px";
+    }
+    // On both axes: it ends (the grace is long over).
+    int i = 0;
+    EXPECT_TRUE(WaitPumping([&] {
+        ++i;
+        MoveMouseTo(400 + 10 * (i % 2 + 1), 300 + 10 * (i % 2 + 1));
+        return saver.WaitForExit(30, &code);
+    }, kEndMs));
     EXPECT_EQ(code, 0u);
 }
 
@@ -176,7 +200,7 @@ TEST_F(SaverE2eTest, WhileItRunsEverySecondStartEndsAtOnceWithZero)
         EXPECT_EQ(SaverWindows(), std::vector<HWND>{hwnd});
     }
     EXPECT_TRUE(saver.Running());
-    PressKey('A');
+    ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     DWORD code = 1;
     EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
 }
@@ -228,7 +252,7 @@ TEST_F(SaverE2eTest, FullScreenPictureIsAFrameOfTheCore)
     SaverProcess saver("/s");
     ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
     ExpectScreenShowsACoreFrame(0, 0, ScreenWidth(), ScreenHeight(), start, startTick);
-    PressKey('A');
+    ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     DWORD code = 1;
     EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
 }
@@ -262,7 +286,7 @@ TEST_F(SaverE2eTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt)
     // process draws into no surface that reaches the screen. The preview's frames at the
     // parent's size are checked in-process (saver_window_test.cpp).
 
-    SetCursorPos(150, 120);
+    PlaceCursor(150, 120);
     PressKey('A');
     ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     ClickButton(MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);

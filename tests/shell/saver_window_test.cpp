@@ -29,7 +29,7 @@ protected:
         g_hwndSaver = nullptr;
         g_passwordDepth = 0;
         g_mouseMoves = 0;
-        SetCursorPos(kStartCursor.x, kStartCursor.y);
+        ASSERT_TRUE(PlaceCursor(kStartCursor.x, kStartCursor.y));
         cursorCountBefore_ = CursorDisplayCount();
     }
 

@@ -269,3 +269,13 @@ unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int fra
         StepAndDrawFrame();
     return HashImage(g_frameImage);
 }
+
+bool PlaceCursor(int x, int y)
+{
+    SetCursorPos(x, y);
+    return WaitUntil([&] {
+        POINT at;
+        GetCursorPos(&at);
+        return at.x == x && at.y == y;
+    }, 5000);
+}

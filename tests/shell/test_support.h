@@ -91,3 +91,7 @@ int CursorDisplayCount();
 unsigned long long HashOfDeviceContext(HDC dc, int x, int y, int width, int height);
 // The fingerprint of frame `frames` (1 = the first drawn) of the core's animation for a seed.
 unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int frames);
+
+// Moves the cursor and waits until the system reports it there (under Wine the move reaches
+// the X server, and comes back, a moment later). False if it never got there.
+bool PlaceCursor(int x, int y);

@@ -1,10 +1,15 @@
-// Holds a Wine session open while the tests run: a GUI program with no window that waits until
-// wineserver -k ends it. While it lives, Wine's background processes stay up, so each test
-// starts in a fraction of a second.
+// Holds a Wine session open while the tests run, until wineserver -k ends it. It uses the
+// desktop (a hidden window), so Wine keeps the desktop and its explorer process up between
+// tests: otherwise the desktop closes when the last program using it ends, and the next test
+// starts a new explorer, which waits seconds and holds ctest's output pipe open.
 #include <windows.h>
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
-    for (;;)
-        Sleep(INFINITE);
+    CreateWindowExA(0, "STATIC", "tovan test keeper", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
+                    instance, nullptr);
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0)
+        DispatchMessageA(&message);
+    return 0;
 }
