@@ -171,19 +171,21 @@ class ScopedMprLoadOrder {
 public:
     explicit ScopedMprLoadOrder(const char* order)
     {
+        const std::string program = SAVER_PROGRAM;
+        key_ = "Software\\Wine\\AppDefaults\\" + program.substr(program.find_last_of("\\/") + 1) +
+               "\\DllOverrides";
         HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kOverridesKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                             &key, nullptr) == ERROR_SUCCESS) {
             RegSetValueExA(key, "mpr", 0, REG_SZ, reinterpret_cast<const BYTE*>(order),
                            static_cast<DWORD>(lstrlenA(order) + 1));
             RegCloseKey(key);
         }
     }
-    ~ScopedMprLoadOrder() { RegDeleteKeyA(HKEY_CURRENT_USER, kOverridesKey); }
+    ~ScopedMprLoadOrder() { RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str()); }
 
 private:
-    static constexpr const char* kOverridesKey =
-        "Software\\Wine\\AppDefaults\\tovan.scr\\DllOverrides";
+    std::string key_;
 };
 
 class ChangePasswordTest : public ::testing::Test {
