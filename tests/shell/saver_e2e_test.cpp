@@ -306,3 +306,32 @@ TEST_F(SaverE2eTest, PreviewFillsItsParentIgnoresInputAndEndsWithIt)
 }
 
 }  // namespace
+
+namespace {
+
+// What the Display control panel reads from the file: the name as string 1, the icon, the
+// version.
+TEST(SaverResources, TheProgramCarriesItsNameIconAndVersion)
+{
+    HMODULE module = LoadLibraryExA(SAVER_PROGRAM, nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr);
+    char name[64] = "";
+    EXPECT_GT(LoadStringA(module, 1, name, sizeof name), 0);
+    EXPECT_STREQ(name, "Tovan");
+    EXPECT_NE(FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(14)), nullptr)
+        << "icon group 1";
+    FreeLibrary(module);
+
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(SAVER_PROGRAM, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(SAVER_PROGRAM, 0, size, data.data()));
+    char* description = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\StringFileInfo\\040904B0\\FileDescription",
+                               reinterpret_cast<void**>(&description), &length));
+    EXPECT_STREQ(description, "Tovan");
+}
+
+}  // namespace
