@@ -43,12 +43,37 @@ stop_env() {
     rm -rf "$WINEPREFIX"
 }
 
+write_env() {
+    cat >"$envfile.new" <<EOF
+export WINEPREFIX='$1'
+export DISPLAY='$2'
+export WINEDEBUG='-all'
+export WINEDLLOVERRIDES='mscoree,mshtml='
+export LC_ALL=C.UTF-8
+TOVAN_XVFB_PID=$3
+EOF
+    mv "$envfile.new" "$envfile"
+}
+
+# A fresh prefix and its persistent session, for the WINEPREFIX and DISPLAY set.
+boot_prefix() {
+    # The persistent server and everything Wine starts in the background get no stdio of ours:
+    # ctest waits for a test's output pipe to close, and they would hold it open. The folder
+    # exists before the server starts, since the server's socket is keyed to it.
+    mkdir -p "$WINEPREFIX"
+    setsid wineserver -p </dev/null >/dev/null 2>&1
+    wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+}
+
 start_env() {
     local keeper=$1
     stop_env
     mkdir -p "$state"
-    local prefix=$state/prefix
-    rm -rf "$prefix"
+    rm -rf "$state"/prefix-*
+    # A new folder each run: a name used again could meet the last run's server while it is
+    # still going away.
+    local prefix
+    prefix=$state/prefix-$(date +%s%N)
 
     # A display of our own in :40-:59; Xvfb refuses one whose lock file or socket exists.
     local display="" pid=""
@@ -68,25 +93,21 @@ start_env() {
         return 1
     fi
 
-    cat >"$envfile.new" <<EOF
-export WINEPREFIX='$prefix'
-export DISPLAY='$display'
-export WINEDEBUG='-all'
-export WINEDLLOVERRIDES='mscoree,mshtml='
-export LC_ALL=C.UTF-8
-TOVAN_XVFB_PID=$pid
-EOF
-    mv "$envfile.new" "$envfile"
-    # shellcheck disable=SC1090
-    . "$envfile"
-
-    # The persistent server and everything Wine starts in the background get no stdio of ours:
-    # ctest waits for a test's output pipe to close, and they would hold it open.
-    setsid wineserver -p </dev/null >/dev/null 2>&1
-    if ! wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
-        log "wineboot failed"; cat "$state/wineboot.log" >&2
-        return 1
-    fi
+    # Wine's first start of a prefix fails now and then ("could not load kernel32.dll"); a
+    # second try in a new folder has worked every time.
+    local attempt
+    for attempt in 1 2; do
+        write_env "$prefix-$attempt" "$display" "$pid"
+        # shellcheck disable=SC1090
+        . "$envfile"
+        boot_prefix && break
+        log "wineboot failed (attempt $attempt):"
+        cat "$state/wineboot.log" >&2
+        wineserver -k >/dev/null 2>&1
+        timeout 20 wineserver -w >/dev/null 2>&1
+        rm -rf "$WINEPREFIX"
+        [ $attempt = 2 ] && return 1
+    done
     # Without a window manager, Wine waits 2 s for every destroyed top-level window unless the
     # X11 driver leaves the windows unmanaged.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
