@@ -40,6 +40,14 @@ bool FillChannel(std::uint32_t mask, std::uint32_t* table)
     return true;
 }
 
+bool LittleEndianHost()
+{
+    const std::uint32_t one = 1;
+    std::uint8_t first;
+    std::memcpy(&first, &one, 1);
+    return first == 1;
+}
+
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
 // pixel goes out as one word.
 void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest,
@@ -48,19 +56,25 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint
     const int width = frame.GetWidth();
     const int height = frame.GetHeight();
     const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
-    // Red, green, blue at bits 16, 8, 0 is the frame's own B, G, R byte order read as a word:
-    // every pixel but the row's last (whose fourth byte may lie past the buffer) is one load.
-    const bool frameOrder = rs == 16 && gs == 8 && bs == 0;
+    // Red, green, blue at bits 16, 8, 0 is the frame's own B, G, R byte order read as
+    // little-endian words, so whole groups of four pixels are moved with shifts alone.
+    const bool frameOrder = rs == 16 && gs == 8 && bs == 0 && LittleEndianHost();
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* src = frame.GetLinePtr(y);
         std::uint8_t* out = dest + static_cast<long>(y) * destStride;
         int x = 0;
         if (frameOrder) {
-            for (; x + 1 < width; ++x, src += 3, out += 4) {
-                std::uint32_t p;
-                std::memcpy(&p, src, 4);
-                p &= 0x00FFFFFFu;
-                std::memcpy(out, &p, 4);
+            // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+            for (; x + 4 <= width; x += 4, src += 12, out += 16) {
+                std::uint32_t w[3];
+                std::memcpy(w, src, 12);
+                const std::uint32_t p[4] = {
+                    w[0] & 0x00FFFFFFu,
+                    (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+                    (w[1] >> 16) | ((w[2] & 0xFFu) << 16),
+                    w[2] >> 8,
+                };
+                std::memcpy(out, p, 16);
             }
         }
         for (; x < width; ++x, src += 3, out += 4) {
@@ -120,13 +134,7 @@ void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_
 {
     if (frame.GetDepth() != 24)
         return;
-    const bool littleEndianHost = [] {
-        const std::uint32_t one = 1;
-        std::uint8_t first;
-        std::memcpy(&first, &one, 1);
-        return first == 1;
-    }();
-    if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != littleEndianHost) {
+    if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
         ConvertWholeBytes32(frame, format, dest, destStride);
         return;
     }
