@@ -27,9 +27,16 @@ void StepAndDrawFrame()
 
 int StartAnimation(int width, int height, unsigned int seed)
 {
-    g_screenWidth = static_cast<std::int16_t>(width);
-    g_screenHeight = static_cast<std::int16_t>(height);
     SeedRandom15(seed);
     ResetSpiral();
-    return g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    return ResizeAnimation(width, height);  // a reset animation draws black
+}
+
+int ResizeAnimation(int width, int height)
+{
+    g_screenWidth = static_cast<std::int16_t>(width);
+    g_screenHeight = static_cast<std::int16_t>(height);
+    const int created = g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    DrawSpiral(g_frameImage);
+    return created;
 }

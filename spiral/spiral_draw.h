@@ -13,3 +13,7 @@ void StepAndDrawFrame();
 // Prepares a run at the given extent: the extent, the random seed, a reset animation and
 // g_frameImage at 24 bits, black. Returns what CDibImage::Create returned.
 int StartAnimation(int width, int height, unsigned int seed);
+
+// A new extent while the animation goes on (a resized window): g_frameImage is made anew at it
+// and the current state drawn into it. Returns what CDibImage::Create returned.
+int ResizeAnimation(int width, int height);

@@ -197,15 +197,11 @@ bool ReshapeSaver(Saver& saver, int width, int height)
     if (width == g_frameImage.GetWidth() && height == g_frameImage.GetHeight())
         return true;
     // Only the extent and the picture change; the arms and triangles go on where they were.
-    g_screenWidth = static_cast<std::int16_t>(width);
-    g_screenHeight = static_cast<std::int16_t>(height);
     std::string error;
-    if (!g_frameImage.Create(width, height, 24) ||
-        !SizePresenter(saver.presenter, width, height, error)) {
+    if (!ResizeAnimation(width, height) || !SizePresenter(saver.presenter, width, height, error)) {
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }
-    DrawSpiral(g_frameImage);
     PresentFrame(saver.presenter, g_frameImage);
     return true;
 }

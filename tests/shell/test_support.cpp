@@ -7,6 +7,7 @@
 #include <sstream>
 #include <utility>
 
+#include "core_frame.h"
 #include "frame_hash.h"
 #include "spiral/spiral_draw.h"
 
@@ -264,10 +265,7 @@ unsigned long long HashOfDeviceContext(HDC dc, int x, int y, int width, int heig
 
 unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int frames)
 {
-    StartAnimation(width, height, seed);
-    for (int i = 0; i < frames; ++i)
-        StepAndDrawFrame();
-    return HashImage(g_frameImage);
+    return HashImage(RenderCoreFrame(width, height, seed, frames));
 }
 
 bool PlaceCursor(int x, int y)

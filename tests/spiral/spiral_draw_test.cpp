@@ -1,5 +1,6 @@
 #include "spiral/spiral_draw.h"
 
+#include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "pinned_frames.h"
@@ -86,10 +87,8 @@ TEST_F(DrawSpiralTest, TheTopRowOfThePictureIsTheLastRowInMemory)
 TEST(PinnedFrames, CoreRendersTheKnownFrames)
 {
     for (const PinnedFrame& pinned : kPinnedFrames) {
-        ASSERT_EQ(StartAnimation(pinned.width, pinned.height, pinned.seed), 1);
-        for (int frame = 0; frame < pinned.frames; ++frame)
-            StepAndDrawFrame();
-        EXPECT_EQ(HashImage(g_frameImage), pinned.hash)
+        EXPECT_EQ(HashImage(RenderCoreFrame(pinned.width, pinned.height, pinned.seed, pinned.frames)),
+                  pinned.hash)
             << "seed " << pinned.seed << " " << pinned.width << "x" << pinned.height << " after "
             << pinned.frames << " frames";
     }

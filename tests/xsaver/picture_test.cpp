@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "core_frame.h"
 #include "image/dib_image.h"
 #include "render/png_read.h"
 #include "render/temp_dir.h"
 #include "spiral/spiral_draw.h"
-#include "spiral/spiral_state.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -148,13 +148,8 @@ TEST_F(XPicture, A16BitScreenShowsTheFrameAtItsPrecision)
 std::uint64_t ResizedFrameHash(int wa, int ha, int wb, int hb, std::uint32_t seed, int before,
                                int frames)
 {
-    StartAnimation(wa, ha, seed);
-    for (int i = 0; i < before; ++i)
-        StepAndDrawFrame();
-    g_screenWidth = static_cast<std::int16_t>(wb);
-    g_screenHeight = static_cast<std::int16_t>(hb);
-    g_frameImage.Create(wb, hb, 24);
-    DrawSpiral(g_frameImage);
+    RenderCoreFrame(wa, ha, seed, before);
+    ResizeAnimation(wb, hb);
     for (int i = before; i < frames; ++i)
         StepAndDrawFrame();
     return HashImage(g_frameImage);
@@ -225,13 +220,8 @@ TEST_F(XPicture, RootShowsTheFrameAndFollowsARandrResize)
     ExpectPicture(root, 320, 240, RendererFrame(320, 240, 808, frames), child);
     ASSERT_TRUE(ResizeScreen(display_, 200, 150));
     // All frames were stepped before the resize: the same state, drawn at the new extent.
-    StartAnimation(320, 240, 808);
-    for (int i = 0; i < frames; ++i)
-        StepAndDrawFrame();
-    g_screenWidth = 200;
-    g_screenHeight = 150;
-    g_frameImage.Create(200, 150, 24);
-    DrawSpiral(g_frameImage);
+    RenderCoreFrame(320, 240, 808, frames);
+    ResizeAnimation(200, 150);
     const std::vector<std::uint8_t> seen =
         WaitForPicture(display_, root, 200, 150, HashImage(g_frameImage), kWaitMs);
     EXPECT_EQ(HashRgbBytes(seen), HashImage(g_frameImage)) << ReadStderr(child);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "spiral/spiral_draw.h"
@@ -265,9 +266,7 @@ int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::u
 
 std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames)
 {
-    StartAnimation(width, height, seed);
-    for (int i = 0; i < frames; ++i)
-        StepAndDrawFrame();
+    RenderCoreFrame(width, height, seed, frames);
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* row = g_frameImage.GetLinePtr(y);
