@@ -1,4 +1,4 @@
-# Cross build of the 64-bit Windows saver with mingw-w64. Tests run under wine64.
+# Cross build of the 64-bit Windows saver with mingw-w64. Tests run under the 64-bit Wine loader.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(TOVAN_TRIPLE x86_64-w64-mingw32)

@@ -17,16 +17,27 @@ add_subdirectory(${TOVAN_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest EXCLU
 # Every Windows program of the tests, gtest's discovery runs included, goes through this script: it
 # runs Wine in the fixture's environment, or, at build time when no fixture is up, in a prefix of
 # its own without a display (enough to list the tests).
+#
+# Each build's programs start under the Wine loader of their own bitness. Debian's `wine` is the
+# 32-bit loader: given a 64-bit program it goes round through start.exe and ShellExecuteEx, which
+# costs a process per test and now and then fails with "ShellExecuteEx failed: Internal error."
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  find_program(TOVAN_WINE_LOADER NAMES wine64 PATHS /usr/lib/wine REQUIRED)
+else()
+  find_program(TOVAN_WINE_LOADER NAMES wine REQUIRED)
+endif()
 set(TOVAN_WINE_STATE ${CMAKE_BINARY_DIR}/wine-test)
 set(TOVAN_WINE_ENV_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/wine_env.sh)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${TOVAN_WINE_ENV_SCRIPT} run ${TOVAN_WINE_STATE})
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  ${TOVAN_WINE_ENV_SCRIPT} run ${TOVAN_WINE_STATE} ${TOVAN_WINE_LOADER})
 
 # The keeper: a hidden program that holds the Wine session open between tests.
 add_executable(wine_keeper ${CMAKE_CURRENT_LIST_DIR}/shell/wine_keeper.cpp)
 set_target_properties(wine_keeper PROPERTIES WIN32_EXECUTABLE ON)
 
 add_test(NAME wine_env_start
-  COMMAND ${TOVAN_WINE_ENV_SCRIPT} start ${TOVAN_WINE_STATE} $<TARGET_FILE:wine_keeper>)
+  COMMAND ${TOVAN_WINE_ENV_SCRIPT} start ${TOVAN_WINE_STATE} ${TOVAN_WINE_LOADER}
+          $<TARGET_FILE:wine_keeper>)
 set_tests_properties(wine_env_start PROPERTIES FIXTURES_SETUP tovan_wine TIMEOUT 120)
 add_test(NAME wine_env_stop COMMAND ${TOVAN_WINE_ENV_SCRIPT} stop ${TOVAN_WINE_STATE})
 set_tests_properties(wine_env_stop PROPERTIES FIXTURES_CLEANUP tovan_wine TIMEOUT 60)

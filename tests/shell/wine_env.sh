@@ -1,11 +1,14 @@
 #!/bin/bash
 # The Wine environment of the Windows tests.
 #
-#   wine_env.sh start STATE KEEPER   fresh prefix, own Xvfb display, persistent wineserver, keeper
-#   wine_env.sh stop STATE           ends all of them (only this environment's own processes)
-#   wine_env.sh run STATE PROGRAM... runs PROGRAM under Wine in that environment
-#   wine_env.sh shell STATE CMD...   runs a Linux command (xdotool, import) with its DISPLAY and prefix
+#   wine_env.sh start STATE LOADER KEEPER  fresh prefix, own Xvfb display, persistent wineserver,
+#                                          keeper
+#   wine_env.sh stop STATE                 ends all of them (only this environment's own processes)
+#   wine_env.sh run STATE LOADER PROGRAM...  runs PROGRAM under Wine in that environment
+#   wine_env.sh shell STATE CMD...         runs a Linux command (xdotool, import) with its DISPLAY
+#                                          and prefix
 #
+# LOADER is the Wine loader of the programs' bitness (wine or wine64).
 # STATE is a folder of the build tree; STATE/env holds the environment while it is up. When it is
 # not up (gtest's discovery at build time), run uses a display-less prefix of its own, which is
 # enough to list the tests.
@@ -66,7 +69,7 @@ boot_prefix() {
 }
 
 start_env() {
-    local keeper=$1
+    local loader=$1 keeper=$2
     stop_env
     mkdir -p "$state"
     rm -rf "$state"/prefix-*
@@ -110,17 +113,19 @@ start_env() {
     done
     # Without a window manager, Wine waits 2 s for every destroyed top-level window unless the
     # X11 driver leaves the windows unmanaged.
-    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
-    setsid wine "$keeper" </dev/null >/dev/null 2>&1 &
+    "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    setsid "$loader" "$keeper" </dev/null >/dev/null 2>&1 &
     log "up: WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY"
 }
 
 case $cmd in
 start)
-    start_env "$1" ;;
+    start_env "$1" "$2" ;;
 stop)
     stop_env ;;
 run)
+    loader=$1
+    shift
     if [ -f "$envfile" ]; then
         # shellcheck disable=SC1090
         . "$envfile"
@@ -133,7 +138,7 @@ run)
                 { rm -rf "$WINEPREFIX"; wineboot -i </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX.ready"; }'
         fi
     fi
-    exec wine "$@" ;;
+    exec "$loader" "$@" ;;
 shell)
     # shellcheck disable=SC1090
     . "$envfile"
