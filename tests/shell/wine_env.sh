@@ -58,14 +58,39 @@ EOF
     mv "$envfile.new" "$envfile"
 }
 
-# A fresh prefix and its persistent session, for the WINEPREFIX and DISPLAY set.
-boot_prefix() {
-    # The persistent server and everything Wine starts in the background get no stdio of ours:
-    # ctest waits for a test's output pipe to close, and they would hold it open. The folder
-    # exists before the server starts, since the server's socket is keyed to it.
-    mkdir -p "$WINEPREFIX"
-    setsid wineserver -p </dev/null >/dev/null 2>&1
-    wineboot -i </dev/null >"$state/wineboot.log" 2>&1
+# Wine sets a new prefix up with helper processes of both bitnesses. Now and then starting one
+# of them fails (more often on a loaded machine), and the prefix is left without its 32-bit
+# system files: from then on every 32-bit program dies with "could not load kernel32.dll".
+# wineboot may still say it succeeded, so a prefix counts as made only with both kernel32 files.
+prefix_complete() {
+    local windows=$WINEPREFIX/drive_c/windows
+    [ -f "$windows/system32/kernel32.dll" ] && [ -f "$windows/syswow64/kernel32.dll" ]
+}
+
+# Makes a prefix in BASE-1, or BASE-2 or BASE-3 when the one before failed (a new folder each
+# time: a name used again could meet the last server while it is still going away), and exports
+# WINEPREFIX. With "persistent" the prefix's persistent server starts first and stays up; without
+# it, it returns once Wine has let go of the prefix.
+make_prefix() {
+    local base=$1 persistent=${2:-} attempt
+    for attempt in 1 2 3; do
+        export WINEPREFIX=$base-$attempt
+        # The persistent server and everything Wine starts in the background get no stdio of
+        # ours: ctest waits for a test's output pipe to close, and they would hold it open. The
+        # folder exists before the server starts, since the server's socket is keyed to it.
+        mkdir -p "$WINEPREFIX"
+        [ -n "$persistent" ] && setsid wineserver -p </dev/null >/dev/null 2>&1
+        if wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
+            [ -n "$persistent" ] || timeout 60 wineserver -w >/dev/null 2>&1
+            prefix_complete && return 0
+        fi
+        log "making the Wine prefix failed (attempt $attempt):"
+        cat "$state/wineboot.log" >&2
+        wineserver -k >/dev/null 2>&1
+        timeout 20 wineserver -w >/dev/null 2>&1
+        rm -rf "$WINEPREFIX"
+    done
+    return 1
 }
 
 start_env() {
@@ -73,10 +98,6 @@ start_env() {
     stop_env
     mkdir -p "$state"
     rm -rf "$state"/prefix-*
-    # A new folder each run: a name used again could meet the last run's server while it is
-    # still going away.
-    local prefix
-    prefix=$state/prefix-$(date +%s%N)
 
     # A display of our own in :40-:59; Xvfb refuses one whose lock file or socket exists.
     local display="" pid=""
@@ -96,21 +117,15 @@ start_env() {
         return 1
     fi
 
-    # Wine's first start of a prefix fails now and then ("could not load kernel32.dll"); a
-    # second try in a new folder has worked every time.
-    local attempt
-    for attempt in 1 2; do
-        write_env "$prefix-$attempt" "$display" "$pid"
-        # shellcheck disable=SC1090
-        . "$envfile"
-        boot_prefix && break
-        log "wineboot failed (attempt $attempt):"
-        cat "$state/wineboot.log" >&2
-        wineserver -k >/dev/null 2>&1
-        timeout 20 wineserver -w >/dev/null 2>&1
-        rm -rf "$WINEPREFIX"
-        [ $attempt = 2 ] && return 1
-    done
+    # A new folder each run, for the same reason as in make_prefix. The environment is written
+    # first, so that a stop ends the display even when no prefix can be made.
+    local base
+    base=$state/prefix-$(date +%s%N)
+    write_env "$base-1" "$display" "$pid"
+    # shellcheck disable=SC1090
+    . "$envfile"
+    make_prefix "$base" persistent || return 1
+    write_env "$WINEPREFIX" "$display" "$pid"
     # Without a window manager, Wine waits 2 s for every destroyed top-level window unless the
     # X11 driver leaves the windows unmanaged.
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
@@ -130,13 +145,21 @@ run)
         # shellcheck disable=SC1090
         . "$envfile"
     else
+        # Made once per build tree by whichever discovery comes first; the file "list-ready"
+        # names it.
         mkdir -p "$state"
-        export WINEPREFIX=$state/list-prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+        export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
         unset DISPLAY
-        if [ ! -f "$WINEPREFIX.ready" ]; then
-            flock "$WINEPREFIX.lock" bash -c '[ -f "$WINEPREFIX.ready" ] ||
-                { rm -rf "$WINEPREFIX"; wineboot -i </dev/null >/dev/null 2>&1 && touch "$WINEPREFIX.ready"; }'
+        exec {lock}>"$state/list.lock"
+        flock "$lock"
+        if [ ! -f "$state/list-ready" ]; then
+            rm -rf "$state"/list-prefix-*
+            make_prefix "$state/list-prefix" || { log "no Wine prefix to list the tests in"; exit 1; }
+            echo "$WINEPREFIX" >"$state/list-ready"
         fi
+        exec {lock}>&-
+        WINEPREFIX=$(cat "$state/list-ready")
+        export WINEPREFIX
     fi
     exec "$loader" "$@" ;;
 shell)
