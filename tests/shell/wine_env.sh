@@ -99,21 +99,21 @@ start_env() {
     mkdir -p "$state"
     rm -rf "$state"/prefix-*
 
-    # A display of our own in :40-:59; Xvfb refuses one whose lock file or socket exists.
-    local display="" pid=""
-    for n in $(seq 40 59); do
-        [ -e /tmp/.X$n-lock ] || [ -e /tmp/.X11-unix/X$n ] && continue
-        setsid Xvfb :$n -screen 0 800x600x24 -nolisten tcp </dev/null >"$state/xvfb.log" 2>&1 &
-        pid=$!
-        if wait_for 10 xdpyinfo -display :$n; then
-            display=:$n
-            break
-        fi
-        kill $pid 2>/dev/null
-        pid=""
-    done
-    if [ -z "$display" ]; then
-        log "no free X display in :40-:59"
+    # A display of our own: Xvfb takes the first free number itself and writes it to the file
+    # once it accepts connections. Trying numbers from here could take one that another run's
+    # Xvfb gets at the same moment, and then talk to that server.
+    local display="" pid
+    : >"$state/display"
+    setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$state/display" \
+        </dev/null >"$state/xvfb.log" 2>&1 &
+    pid=$!
+    if wait_for 10 grep -q '[0-9]' "$state/display"; then
+        display=:$(tr -dc 0-9 <"$state/display")
+    fi
+    if [ -z "$display" ] || ! xdpyinfo -display "$display" >/dev/null 2>&1; then
+        log "Xvfb did not start:"
+        cat "$state/xvfb.log" >&2
+        kill "$pid" 2>/dev/null
         return 1
     fi
 
