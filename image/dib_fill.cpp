@@ -138,9 +138,10 @@ std::int32_t ClampFar(std::int32_t v)
 std::uint8_t* CDibImage::ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
                                   std::int32_t& left, std::int32_t& right) const
 {
-    if (depth != 24 || GetBits() == nullptr)
+    if (depth != 24)
         return nullptr;
-    if (y < 0 || y >= height)
+    std::uint8_t* row = GetLinePtr(y);
+    if (row == nullptr)
         return nullptr;
     left = x0 < x1 ? x0 : x1;
     if (left >= width)
@@ -154,7 +155,7 @@ std::uint8_t* CDibImage::ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t
         right = width - 1;
     if (left > right)
         return nullptr;  // only on an image 0 pixels wide
-    return GetBits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride + 3 * left;
+    return row + 3 * left;
 }
 
 void CDibImage::FillSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
@@ -225,14 +226,14 @@ void CDibImage::AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2
         return;
     const std::int32_t firstRow = minY < 0 ? 0 : minY;
     const std::int32_t lastRow = maxY >= height ? height - 1 : maxY;
+    if (firstRow > lastRow)
+        return;  // only on an image without rows
 
     std::int32_t rgb[4][3];
     SplitColor(c1, rgb[0][0], rgb[0][1], rgb[0][2]);
     SplitColor(c2, rgb[1][0], rgb[1][1], rgb[1][2]);
     SplitColor(c3, rgb[2][0], rgb[2][1], rgb[2][2]);
     SplitColor(c4, rgb[3][0], rgb[3][1], rgb[3][2]);
-    if (firstRow > lastRow)
-        return;
 
     const bool exact32 = static_cast<std::int64_t>(maxX) - minX <= 32767 &&
                          static_cast<std::int64_t>(maxY) - minY <= 32767;

@@ -40,7 +40,7 @@ int RunRender(const RenderOptions& options)
     if (!options.out.numbered) {
         for (int frame = 1; frame <= options.frames; ++frame)
             StepAndDrawFrame();
-        return Write(options.out.suffix) ? 0 : 1;
+        return Write(FramePathFor(options.out, options.frames)) ? 0 : 1;
     }
     if (options.frames == 0)
         return Write(FramePathFor(options.out, 0)) ? 0 : 1;

@@ -11,9 +11,6 @@ preview="$PWD/build/app/preview.png"
 build/app/render/tovan-render --seed 1 --frames 200 --size 640x480 --out "$preview"
 echo "Preview rendered: $preview"
 
-if [[ ! -x build/app/xsaver/tovan ]]; then
-  exit 0
-fi
 if [[ -z "${DISPLAY:-}" ]]; then
   echo "No display (DISPLAY is not set): not starting the saver. On a desktop, run: build/app/xsaver/tovan -window"
   exit 0

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/random15.h"
+#include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "shell/render_frame.h"
@@ -78,7 +79,7 @@ TEST(RenderFrameTest, CopiesTheSteppedFrameUnscaledToTheTopLeftCorner)
                     outsideUntouched = false;
             }
         }
-        EXPECT_EQ(shown, HashOfCoreFrame(c.width, c.height, c.seed, 12));
+        EXPECT_EQ(shown, HashImage(RenderCoreFrame(c.width, c.height, c.seed, 12)));
         EXPECT_TRUE(outsideUntouched);
     }
 }

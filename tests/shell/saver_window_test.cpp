@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/random15.h"
+#include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "shell/messages.h"
@@ -348,8 +349,8 @@ TEST_F(SaverWindowTest, EachTimerTickShowsTheNextFrameOfTheAnimation)
         const unsigned long long shown = HashOfDeviceContext(dc, 0, 0, width, height);
         ReleaseDC(hwnd, dc);
         CloseCase(hwnd);
-        EXPECT_EQ(shown, HashOfCoreFrame(width, height, 4242, frames));
-        EXPECT_NE(shown, HashOfCoreFrame(width, height, 4242, frames - 1));
+        EXPECT_EQ(shown, HashImage(RenderCoreFrame(width, height, 4242, frames)));
+        EXPECT_NE(shown, HashImage(RenderCoreFrame(width, height, 4242, frames - 1)));
     }
 }
 

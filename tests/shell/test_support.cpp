@@ -7,7 +7,6 @@
 #include <sstream>
 #include <utility>
 
-#include "core_frame.h"
 #include "frame_hash.h"
 #include "spiral/spiral_draw.h"
 
@@ -261,11 +260,6 @@ unsigned long long HashOfDeviceContext(HDC dc, int x, int y, int width, int heig
     DeleteDC(memory);
     DeleteObject(bitmap);
     return hash;
-}
-
-unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int frames)
-{
-    return HashImage(RenderCoreFrame(width, height, seed, frames));
 }
 
 bool PlaceCursor(int x, int y)

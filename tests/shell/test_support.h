@@ -89,8 +89,6 @@ int CursorDisplayCount();
 // The FNV-1a fingerprint of tests/frame_hash.h over a rectangle of a device context, read back
 // with BitBlt: the same number HashImage gives for a CDibImage holding those pixels.
 unsigned long long HashOfDeviceContext(HDC dc, int x, int y, int width, int height);
-// The fingerprint of frame `frames` (1 = the first drawn) of the core's animation for a seed.
-unsigned long long HashOfCoreFrame(int width, int height, unsigned seed, int frames);
 
 // Moves the cursor and waits until the system reports it there (under Wine the move reaches
 // the X server, and comes back, a moment later). False if it never got there.
