@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "xsaver/pixel_format.h"
+#include "convert/pixel_format.h"
 
 class CDibImage;
 

@@ -1,4 +1,4 @@
-#include "xsaver/pixel_format.h"
+#include "convert/pixel_format.h"
 
 #include <gtest/gtest.h>
 
