@@ -55,7 +55,8 @@ int RunRender(const RenderOptions& options)
 {
     // A wrong folder is found before the frames are run, not after.
     std::string error;
-    if (!options.toStdout && !CanWritePng(FramePathFor(options.out, FirstWrittenFrame(options)), error)) {
+    if (!options.toStdout &&
+        !CanWritePng(FramePathFor(options.out, FirstWrittenFrame(options)), error)) {
         std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
         return 1;
     }

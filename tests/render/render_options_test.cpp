@@ -49,8 +49,8 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_FALSE(o.toStdout);
     ASSERT_TRUE(Parse({"--out=--odd.png"}, o, error)) << error;  // after '=' any name is the value
     EXPECT_EQ(o.out.suffix, "--odd.png");
-    ASSERT_TRUE(Parse({"--frames", "2147483647", "--every", "2147483647", "--out", "f%d"}, o, error))
-        << error;
+    ASSERT_TRUE(Parse({"--frames", "2147483647", "--every", "2147483647", "--out", "f%d"}, o,
+                      error)) << error;
     ASSERT_TRUE(Parse({"--frames", "0", "--every", "5", "--out", "f%d"}, o, error)) << error;
 }
 

@@ -21,7 +21,8 @@ TEST(NextFrame, CountsOneToTheLastAndStopsThereEvenAtTheLargestCount)
     // The loop as RunRender writes it, over the end of the largest run.
     int frames = 0;
     int lastSeen = 0;
-    for (int frame = NextFrame(INT_MAX - 5, INT_MAX); frame != 0; frame = NextFrame(frame, INT_MAX)) {
+    for (int frame = NextFrame(INT_MAX - 5, INT_MAX); frame != 0;
+         frame = NextFrame(frame, INT_MAX)) {
         ++frames;
         lastSeen = frame;
     }

@@ -41,8 +41,8 @@ RenderRun Render(const TempDir& dir, const std::string& args, const std::string&
     const std::string base = dir.Path() + "/../" + dir.Path().substr(5);
     const std::string outFile = base + ".out";
     const std::string errFile = base + ".err";
-    const std::string command = "cd '" + dir.Path() + "' && " + prefix + " '" TOVAN_RENDER_EXE "' " +
-                                args + " </dev/null >'" + outFile + "' 2>'" + errFile + "'";
+    const std::string command = "cd '" + dir.Path() + "' && " + prefix + " '" TOVAN_RENDER_EXE
+                                "' " + args + " </dev/null >'" + outFile + "' 2>'" + errFile + "'";
     const int raw = std::system(command.c_str());
     RenderRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(outFile), ReadAll(errFile)};
     std::remove(outFile.c_str());
@@ -178,7 +178,8 @@ TEST(TovanRenderCli, RunsInARowGetDifferentSeeds)
         const RenderRun result = Render(dir, "--size 8x8 --frames 1 --out a.png");
         ASSERT_EQ(result.status, 0) << result.err;
         unsigned long seed = 0;
-        ASSERT_EQ(std::sscanf(result.err.c_str(), "tovan-render: seed %lu", &seed), 1) << result.err;
+        ASSERT_EQ(std::sscanf(result.err.c_str(), "tovan-render: seed %lu", &seed), 1)
+            << result.err;
         seeds.insert(seed);
     }
     EXPECT_EQ(seeds.size(), 3u);
@@ -224,7 +225,8 @@ TEST(TovanRenderCli, AWrongOutputFolderIsFoundBeforeTheFirstFrame)
         TempDir dir;
         std::ofstream(dir / "notes.txt") << "a file, not a folder";
         ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-        const RenderRun run = Render(dir, std::string("--size 320x240 --frames 200 --out ") + c.out);
+        const RenderRun run =
+            Render(dir, std::string("--size 320x240 --frames 200 --out ") + c.out);
         EXPECT_EQ(run.status, 1) << c.out;
         EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << c.out << ": " << run.err;
         EXPECT_EQ(Lines(run.err), 1) << run.err;
@@ -247,7 +249,8 @@ TEST(TovanRenderCli, AReadOnlyFolderIsFoundBeforeTheFirstFrame)
     }
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
     for (const char* out : {"ro/x.png", "'ro/%d.png'"}) {
-        const RenderRun run = Render(dir, std::string("--size 320x240 --frames 200 --out ") + out, prefix);
+        const RenderRun run =
+            Render(dir, std::string("--size 320x240 --frames 200 --out ") + out, prefix);
         EXPECT_EQ(run.status, 1) << out;
         EXPECT_NE(run.err.find("cannot write 'ro/"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;

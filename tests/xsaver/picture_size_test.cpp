@@ -15,5 +15,6 @@ TEST(WindowTooLargeMessage, SaysSoOnlyForWindowsBeyondThePicturesLimit)
         {65535, 65535, "the window (65535x65535) is too large: a picture holds at most 2 GiB"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WindowTooLargeMessage(c.width, c.height), c.message) << c.width << "x" << c.height;
+        EXPECT_EQ(WindowTooLargeMessage(c.width, c.height), c.message)
+            << c.width << "x" << c.height;
 }
