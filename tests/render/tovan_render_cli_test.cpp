@@ -271,10 +271,12 @@ TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
     EXPECT_EQ(piped.out, ReadAll(dir / "a.png"));
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.png"}));  // no file named "-"
 
-    // A full disk behind the pipe is an I/O error, said once.
+    // A full disk behind the pipe is an I/O error, said once. The picture is larger than
+    // libpng's buffer, so that libpng itself meets the failed write.
     const std::string errFile = dir / "err.txt";
     const int raw = std::system(("cd '" + dir.Path() + "' && '" TOVAN_RENDER_EXE
-                                 "' --seed 5 --size 64x48 --out - >/dev/full 2>err.txt").c_str());
+                                 "' --seed 1 --frames 200 --size 640x480 --out - >/dev/full"
+                                 " 2>err.txt").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
     const std::string err = ReadAll(errFile);
