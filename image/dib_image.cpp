@@ -21,18 +21,29 @@ std::int32_t CDibImage::IsValidDepth(std::int32_t d)
     }
 }
 
+std::int64_t CDibImage::WordsPerRow(std::int32_t w, std::int32_t d)
+{
+    const std::int64_t wide = w;
+    return d == 3 ? 3 * ((wide + 31) / 32) : (wide * d + 31) / 32;
+}
+
+std::int32_t CDibImage::FitsSize(std::int32_t w, std::int32_t h, std::int32_t d)
+{
+    if (!IsValidDepth(d) || w < 1 || h < 1)
+        return 0;
+    // The base plane is 32 pixels per word wide and holds rows x height bytes.
+    const std::int64_t words = WordsPerRow(w, d);
+    return words <= INT32_MAX / 32 && 4 * words * h <= INT32_MAX;
+}
+
 std::int32_t CDibImage::Create(std::int32_t newWidth, std::int32_t newHeight, std::int32_t newDepth)
 {
     if (!IsValidDepth(newDepth))
         return 0;
-    // Words per row. Computed wide so that no width overflows; widths whose row would not fit
-    // a 32-bit plane are refused below.
-    const std::int64_t w = newWidth;
-    const std::int64_t words = newDepth == 3 ? 3 * ((w + 31) / 32) : (w * newDepth + 31) / 32;
     Destroy();
-    if (words < 1 || words > INT32_MAX / 32)
+    if (!FitsSize(newWidth, newHeight, newDepth))
         return 0;
-    const std::int32_t n = static_cast<std::int32_t>(words);
+    const std::int32_t n = static_cast<std::int32_t>(WordsPerRow(newWidth, newDepth));
     if (!CMonoImage::Create(32 * n, newHeight))
         return 0;
     depth = newDepth;

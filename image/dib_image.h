@@ -25,6 +25,10 @@ public:
     std::uint8_t* GetLinePtr(std::int32_t y) const;
 
     static std::int32_t IsValidDepth(std::int32_t depth);
+    // 1 when Create would accept this size, else 0: a valid depth, width and height of at least
+    // 1, a row whose plane width fits 32 bits, and rows x height at most 2147483647 bytes (the
+    // 2 GiB a picture holds). Create can still fail for want of memory.
+    static std::int32_t FitsSize(std::int32_t width, std::int32_t height, std::int32_t depth);
 
     // Fill primitives (dib_fill.cpp). They draw only on a 24-bit image with storage, clip to it,
     // and never write outside the pixels of a row.
@@ -40,6 +44,9 @@ public:
                   std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
 private:
+    // 32-bit words in one row, computed wide so that no width overflows.
+    static std::int64_t WordsPerRow(std::int32_t width, std::int32_t depth);
+
     // The clipping both spans share: the columns left..right of row y that lie in the image, and
     // the address of pixel (left, y); null when nothing is drawn.
     std::uint8_t* ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,

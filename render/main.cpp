@@ -2,8 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "render/interrupt_cleanup.h"
 #include "render/render_options.h"
 #include "render/render_run.h"
+#include "tovan_version.h"
 
 int main(int argc, char** argv)
 {
@@ -17,5 +19,10 @@ int main(int argc, char** argv)
         std::fputs(kRenderUsage, stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("tovan " TOVAN_VERSION);
+        return 0;
+    }
+    InstallInterruptCleanup();
     return RunRender(options);
 }

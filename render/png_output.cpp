@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "render/interrupt_cleanup.h"
 
 namespace {
 
@@ -26,10 +28,19 @@ std::string TemporaryNameFor(const std::string& path)
     return dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
+// libpng's own handlers print to stderr; the caller reports the failure in one line of its own.
+extern "C" void PngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+extern "C" void PngWarning(png_structp, png_const_charp) {}
+
 // The libpng part. Returns false when libpng reported an error or the writes failed.
 bool EncodePng(const CDibImage& image, std::FILE* file)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -58,25 +69,40 @@ bool EncodePng(const CDibImage& image, std::FILE* file)
     return true;
 }
 
+bool HasPicture(const CDibImage& image, std::string& error)
+{
+    if (image.GetDepth() == 24 && image.GetBits() != nullptr)
+        return true;
+    error = "no picture to write";
+    return false;
+}
+
+std::string CannotWrite(const std::string& path, int why)
+{
+    return "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
+}
+
 }  // namespace
 
 bool WritePng(const CDibImage& image, const std::string& path, std::string& error)
 {
-    if (image.GetDepth() != 24 || image.GetBits() == nullptr) {
-        error = "no picture to write";
+    if (!HasPicture(image, error))
         return false;
-    }
     const std::string temp = TemporaryNameFor(path);
+    // Kept before the file exists, so that no moment leaves it unknown to the handler.
+    SetInterruptCleanupPath(temp.c_str());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+        error = CannotWrite(path, errno);
+        ClearInterruptCleanupPath();
         return false;
     }
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
-        error = "cannot write '" + path + "': " + std::strerror(errno);
+        error = CannotWrite(path, errno);
         close(fd);
         unlink(temp.c_str());
+        ClearInterruptCleanupPath();
         return false;
     }
     errno = 0;
@@ -85,10 +111,46 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
     const int savedErrno = errno;
     const bool closed = std::fclose(file) == 0;
     if (!encoded || !flushed || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        const int why = errno ? errno : savedErrno;
-        error = "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
+        error = CannotWrite(path, errno ? errno : savedErrno);
         unlink(temp.c_str());
+        ClearInterruptCleanupPath();
+        return false;
+    }
+    ClearInterruptCleanupPath();
+    return true;
+}
+
+bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
+                      std::string& error)
+{
+    if (!HasPicture(image, error))
+        return false;
+    errno = 0;
+    const bool encoded = EncodePng(image, file);
+    if (!encoded || std::fflush(file) != 0 || std::ferror(file)) {
+        error = "cannot write to " + name + ": " + (errno ? std::strerror(errno) : "write failed");
         return false;
     }
     return true;
+}
+
+bool CanWritePng(const std::string& path, std::string& error)
+{
+    // The folder part with its slash: stat of "notes.txt/" fails with ENOTDIR, as the write would.
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+    struct stat info = {};
+    int why = 0;
+    if (stat(folder.c_str(), &info) != 0)
+        why = errno;
+    else if (!S_ISDIR(info.st_mode))
+        why = ENOTDIR;
+    else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        why = errno;
+    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
+        why = EISDIR;
+    if (why == 0)
+        return true;
+    error = CannotWrite(path, why);
+    return false;
 }

@@ -2,17 +2,24 @@
 
 #include <cstring>
 
+#include "image/dib_image.h"
+
 const char* const kRenderUsage =
     "usage: tovan-render [--size WxH] [--seed N] [--frames N] [--every K] --out PATH\n"
+    "       tovan-render --help | --version\n"
     "Renders the spiral animation without a display and writes it as 8-bit RGB PNG.\n"
-    "  --size WxH   picture size, 1 to 32767 on each side (default 1024x768)\n"
-    "  --seed N     random seed, 0 to 4294967295 (default: the current time, printed on stderr)\n"
+    "  --size WxH   picture size, 1 to 32767 on each side (default 1024x768); a picture holds\n"
+    "               at most 2 GiB (rows of 3 bytes a pixel, padded to 4 bytes), so 32767x21845\n"
+    "               is the largest at full width\n"
+    "  --seed N     random seed, 0 to 4294967295 (default: a fresh one each run, printed on\n"
+    "               stderr)\n"
     "  --frames N   frames to run before the picture is taken (default 100; 0 gives the black\n"
     "               picture shown before the first frame)\n"
     "  --every K    with a numbered PATH, write only every K-th frame (default 1)\n"
-    "  --out PATH   output file. A field %d or %04d in PATH writes frames 1 to N to numbered\n"
-    "               files; %% stands for a percent sign\n"
-    "  --help       show this text\n";
+    "  --out PATH   output file, or - for standard output. A field %d or %04d in PATH writes\n"
+    "               frames 1 to N to numbered files; %% stands for a percent sign\n"
+    "  --help       show this text\n"
+    "  --version    show the version\n";
 
 namespace {
 
@@ -51,6 +58,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
     options = RenderOptions();
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
+        if (name.size() < 2 || name[0] != '-') {
+            error = "unexpected argument '" + name + "'";
+            return false;
+        }
         std::string value;
         bool haveValue = false;
         const std::size_t eq = name.find('=');
@@ -63,6 +74,10 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
             options.help = true;
             return true;
         }
+        if (name == "--version") {
+            options.version = true;
+            return true;
+        }
         const bool takesValue = name == "--size" || name == "--seed" || name == "--frames" ||
                                 name == "--every" || name == "--out";
         if (!takesValue) {
@@ -70,8 +85,9 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
             return false;
         }
         if (!haveValue) {
-            if (i + 1 >= argc) {
-                error = "option " + name + " needs a value";
+            // The next word is the value unless it is the next option ("--size --frames 5").
+            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
+                error = name + " needs a value";
                 return false;
             }
             value = argv[++i];
@@ -80,6 +96,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         if (name == "--size") {
             if (!ParseSize(value, options.width, options.height)) {
                 error = "bad --size '" + value + "': want WxH, each 1 to 32767";
+                return false;
+            }
+            if (!CDibImage::FitsSize(options.width, options.height, 24)) {
+                error = "--size " + std::to_string(options.width) + "x" +
+                        std::to_string(options.height) +
+                        " is too large: a picture holds at most 2 GiB";
                 return false;
             }
         } else if (name == "--seed") {
@@ -101,6 +123,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
                 return false;
             }
             options.every = static_cast<int>(number);
+            options.haveEvery = true;
         } else {
             if (value.empty()) {
                 error = "--out needs a file name";
@@ -108,11 +131,21 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
             }
             if (!ParseFramePath(value, options.out, error))
                 return false;
+            options.toStdout = value == "-";
             options.haveOut = true;
         }
     }
     if (!options.haveOut) {
         error = "no output file: give --out PATH";
+        return false;
+    }
+    if (options.haveEvery && !options.out.numbered) {
+        error = "--every needs a numbered --out PATH, one with %d";
+        return false;
+    }
+    if (options.out.numbered && options.frames > 0 && options.every > options.frames) {
+        error = "--every " + std::to_string(options.every) + " is more than --frames " +
+                std::to_string(options.frames) + ": no frame would be written";
         return false;
     }
     return true;

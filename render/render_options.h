@@ -12,9 +12,12 @@ struct RenderOptions {
     std::uint32_t seed = 0;
     int frames = 100;
     int every = 1;
+    bool haveEvery = false;
     FramePath out;
     bool haveOut = false;
+    bool toStdout = false;  // --out -: the one picture goes to standard output
     bool help = false;
+    bool version = false;
 };
 
 // Returns true with the options filled, or false with one line naming the problem in `error`.

@@ -1,5 +1,6 @@
 #include "render/render_run.h"
 
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,22 +14,55 @@
 
 namespace {
 
-bool Write(const std::string& path)
+bool Write(const RenderOptions& options, int frame)
 {
     std::string error;
-    if (WritePng(g_frameImage, path, error))
-        return true;
-    std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
-    return false;
+    const bool written =
+        options.toStdout ? WritePngToStream(g_frameImage, stdout, "standard output", error)
+                         : WritePng(g_frameImage, FramePathFor(options.out, frame), error);
+    if (!written)
+        std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
+    return written;
+}
+
+// The frame whose file is written first.
+int FirstWrittenFrame(const RenderOptions& options)
+{
+    if (!options.out.numbered || options.frames == 0)
+        return options.frames;
+    return options.every;
 }
 
 }  // namespace
 
+int NextFrame(int frame, int last)
+{
+    return frame < last ? frame + 1 : 0;
+}
+
+std::uint32_t FreshSeed()
+{
+    std::uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
+        return seed;
+    timespec now = {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^
+           (static_cast<std::uint32_t>(getpid()) << 16);
+}
+
 int RunRender(const RenderOptions& options)
 {
+    // A wrong folder is found before the frames are run, not after.
+    std::string error;
+    if (!options.toStdout &&
+        !CanWritePng(FramePathFor(options.out, FirstWrittenFrame(options)), error)) {
+        std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
+        return 1;
+    }
     std::uint32_t seed = options.seed;
     if (!options.haveSeed) {
-        seed = static_cast<std::uint32_t>(std::time(nullptr));
+        seed = FreshSeed();
         std::fprintf(stderr, "tovan-render: seed %u\n", static_cast<unsigned>(seed));
     }
     if (!StartAnimation(options.width, options.height, seed)) {
@@ -38,18 +72,20 @@ int RunRender(const RenderOptions& options)
     }
     // DrawSpiral clears the picture, so --frames 0 shows exactly the black start.
     if (!options.out.numbered) {
-        for (int frame = 1; frame <= options.frames; ++frame)
+        for (int frame = NextFrame(0, options.frames); frame != 0;
+             frame = NextFrame(frame, options.frames))
             StepAndDrawFrame();
-        return Write(FramePathFor(options.out, options.frames)) ? 0 : 1;
+        return Write(options, options.frames) ? 0 : 1;
     }
     if (options.frames == 0)
-        return Write(FramePathFor(options.out, 0)) ? 0 : 1;
+        return Write(options, 0) ? 0 : 1;
     const bool progress = isatty(STDERR_FILENO);
-    for (int frame = 1; frame <= options.frames; ++frame) {
+    for (int frame = NextFrame(0, options.frames); frame != 0;
+         frame = NextFrame(frame, options.frames)) {
         StepAndDrawFrame();
         if (frame % options.every != 0)
             continue;
-        if (!Write(FramePathFor(options.out, frame)))
+        if (!Write(options, frame))
             return 1;
         if (progress)
             std::fprintf(stderr, "\rtovan-render: frame %d of %d", frame, options.frames);

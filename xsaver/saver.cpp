@@ -14,6 +14,7 @@
 #include "image/dib_image.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
+#include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
 
 namespace {
@@ -172,7 +173,8 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
         return Fail(error);
     const std::uint32_t seed =
         options.haveSeed ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    if (!StartAnimation(attributes.width, attributes.height, seed) ||
+    error = WindowTooLargeMessage(attributes.width, attributes.height);
+    if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
         !SizePresenter(saver.presenter, attributes.width, attributes.height, error))
         return Fail(error.empty() ? "not enough memory for the picture" : error);
     saver.framesLeft = options.frames;
@@ -197,8 +199,9 @@ bool ReshapeSaver(Saver& saver, int width, int height)
     if (width == g_frameImage.GetWidth() && height == g_frameImage.GetHeight())
         return true;
     // Only the extent and the picture change; the arms and triangles go on where they were.
-    std::string error;
-    if (!ResizeAnimation(width, height) || !SizePresenter(saver.presenter, width, height, error)) {
+    std::string error = WindowTooLargeMessage(width, height);
+    if (!error.empty() || !ResizeAnimation(width, height) ||
+        !SizePresenter(saver.presenter, width, height, error)) {
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }

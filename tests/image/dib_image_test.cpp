@@ -113,3 +113,30 @@ TEST(CDibImage, CreatingAnewGivesAZeroBuffer)
     image.Destroy();
     image.Destroy();
 }
+
+TEST(CDibImage, FitsSizeIsTheLimitCreateApplies)
+{
+    struct Case { std::int32_t width, height, depth, fits; };
+    const Case cases[] = {
+        {1, 1, 24, 1},          {640, 480, 24, 1},
+        // 24-bit rows of 98304 bytes: 21845 of them fit in 2147483647 bytes, 21846 do not
+        {32767, 21845, 24, 1},  {32767, 21846, 24, 0},
+        // 4-byte rows: the last height below 2^31 bytes, and the first at it
+        {4, 536870911, 8, 1},   {4, 536870912, 8, 0},
+        {1, 178956970, 3, 1},   {1, 178956971, 3, 0},  // 12-byte rows of a 3-plane image
+        // one row: the widest plane of 32-bit width (67108863 words), and one word more
+        {2147483616, 1, 1, 1},  {2147483617, 1, 1, 0},  {INT32_MAX, 1, 1, 0},
+        {44739242, 1, 48, 1},   {44739243, 1, 48, 0},
+        {0, 1, 24, 0},          {1, 0, 24, 0},          {-5, 5, 24, 0},  {5, INT32_MIN, 24, 0},
+        {8, 8, 32, 0},          {8, 8, 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CDibImage::FitsSize(c.width, c.height, c.depth), c.fits)
+            << c.width << "x" << c.height << " at " << c.depth;
+        if (c.fits == 0) {
+            CDibImage image;
+            ASSERT_EQ(image.Create(2, 2, 24), 1);
+            EXPECT_EQ(image.Create(c.width, c.height, c.depth), 0) << c.width << "x" << c.height;
+        }
+    }
+}

@@ -36,6 +36,22 @@ TEST(RenderOptions, DefaultsAndEveryOption)
 
     ASSERT_TRUE(Parse({"--help"}, o, error));
     EXPECT_TRUE(o.help);
+    ASSERT_TRUE(Parse({"--version"}, o, error));
+    EXPECT_TRUE(o.version);
+    EXPECT_FALSE(o.help);
+
+    // The largest full-width picture that fits in 2 GiB; standard output as the file.
+    ASSERT_TRUE(Parse({"--size", "32767x21845", "--out", "-"}, o, error)) << error;
+    EXPECT_EQ(o.height, 21845);
+    EXPECT_TRUE(o.toStdout);
+    EXPECT_FALSE(o.out.numbered);
+    ASSERT_TRUE(Parse({"--out", "-%d.png"}, o, error)) << error;  // numbered files, not stdout
+    EXPECT_FALSE(o.toStdout);
+    ASSERT_TRUE(Parse({"--out=--odd.png"}, o, error)) << error;  // after '=' any name is the value
+    EXPECT_EQ(o.out.suffix, "--odd.png");
+    ASSERT_TRUE(Parse({"--frames", "2147483647", "--every", "2147483647", "--out", "f%d"}, o,
+                      error)) << error;
+    ASSERT_TRUE(Parse({"--frames", "0", "--every", "5", "--out", "f%d"}, o, error)) << error;
 }
 
 TEST(RenderOptions, BadInputNamesTheProblem)
@@ -61,6 +77,17 @@ TEST(RenderOptions, BadInputNamesTheProblem)
         {{"--size", "10x10"}, "--out"},
         {{"--out", ""}, "--out"},
         {{"--out", "%s"}, "%s"},
+        {{"--size", "32767x21846", "--out", "a"},
+         "--size 32767x21846 is too large: a picture holds at most 2 GiB"},
+        {{"--size", "21846x32767", "--out", "a"}, "--size 21846x32767 is too large"},
+        {{"--size", "--frames", "5", "--out", "a"}, "--size needs a value"},
+        {{"--out", "a", "--seed"}, "--seed needs a value"},
+        {{"--out", "a", "extra"}, "unexpected argument 'extra'"},
+        {{"extra", "--out", "a"}, "unexpected argument 'extra'"},
+        {{"--out", "a", "-"}, "unexpected argument '-'"},
+        {{"--every", "5", "--out", "a.png"}, "--every needs a numbered --out PATH"},
+        {{"--every", "1", "--out", "-"}, "--every needs a numbered --out PATH"},
+        {{"--frames", "3", "--every", "5", "--out", "f%d"}, "no frame would be written"},
     };
     for (const Case& c : cases) {
         RenderOptions o;
