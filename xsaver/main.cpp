@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tovan_version.h"
 #include "xsaver/frame_clock.h"
 #include "xsaver/options.h"
 #include "xsaver/saver.h"
@@ -87,6 +88,10 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(kSaverUsage, stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::puts("tovan " TOVAN_VERSION);
         return 0;
     }
     const int stopFd = InstallStopSignals();
