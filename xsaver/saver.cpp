@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 #include "xsaver/x_errors.h"
@@ -188,8 +189,13 @@ void DrawSaver(Saver& saver)
         StepAndDrawFrame();
         if (saver.framesLeft > 0)
             --saver.framesLeft;
+        if (!saver.wholeNext) {
+            PresentDamage(saver.presenter, g_frameImage, GetFrameDamage());
+            return;
+        }
     }
     PresentFrame(saver.presenter, g_frameImage);
+    saver.wholeNext = false;
 }
 
 bool ReshapeSaver(Saver& saver, int width, int height)
