@@ -216,9 +216,14 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
-        const XRRScreenChangeNotifyEvent& change =
-            reinterpret_cast<XRRScreenChangeNotifyEvent&>(event);
-        return ReshapeSaver(saver, change.width, change.height);
+        // The event's sizes are the screen's unrotated ones: with a rotated output a portrait
+        // screen would get a landscape picture. The root window itself has the real size.
+        XWindowAttributes root = {};
+        BeginXErrorTrap(saver.display);
+        const Status ok = XGetWindowAttributes(saver.display, saver.window, &root);
+        if (EndXErrorTrap(saver.display) != 0 || ok == 0)
+            return true;
+        return ReshapeSaver(saver, root.width, root.height);
     }
     switch (event.type) {
     case ConfigureNotify:
