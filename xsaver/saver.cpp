@@ -219,9 +219,7 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
         // The event's sizes are the screen's unrotated ones: with a rotated output a portrait
         // screen would get a landscape picture. The root window itself has the real size.
         XWindowAttributes root = {};
-        BeginXErrorTrap(saver.display);
-        const Status ok = XGetWindowAttributes(saver.display, saver.window, &root);
-        if (EndXErrorTrap(saver.display) != 0 || ok == 0)
+        if (XGetWindowAttributes(saver.display, saver.window, &root) == 0)
             return true;
         return ReshapeSaver(saver, root.width, root.height);
     }
