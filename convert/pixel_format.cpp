@@ -1,5 +1,6 @@
 #include "convert/pixel_format.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "image/dib_image.h"
@@ -48,24 +49,34 @@ bool LittleEndianHost()
     return first == 1;
 }
 
+// The columns left to right - 1 of the rows top to bottom - 1, already inside the frame and not
+// empty.
+struct Span {
+    int left, top, right, bottom;
+};
+
+std::uint8_t* DestPixel(std::uint8_t* dest, int destStride, int bytesPerPixel, int x, int y)
+{
+    return dest + static_cast<std::ptrdiff_t>(y) * destStride +
+           static_cast<std::ptrdiff_t>(x) * bytesPerPixel;
+}
+
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
 // pixel goes out as one word.
-void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest,
-                         int destStride)
+void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Span& r,
+                         std::uint8_t* dest, int destStride)
 {
-    const int width = frame.GetWidth();
-    const int height = frame.GetHeight();
     const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
     // Red, green, blue at bits 16, 8, 0 is the frame's own B, G, R byte order read as
     // little-endian words, so whole groups of four pixels are moved with shifts alone.
     const bool frameOrder = rs == 16 && gs == 8 && bs == 0 && LittleEndianHost();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = frame.GetLinePtr(y);
-        std::uint8_t* out = dest + static_cast<long>(y) * destStride;
-        int x = 0;
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
+        std::uint8_t* out = DestPixel(dest, destStride, 4, r.left, y);
+        int x = r.left;
         if (frameOrder) {
             // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-            for (; x + 4 <= width; x += 4, src += 12, out += 16) {
+            for (; x + 4 <= r.right; x += 4, src += 12, out += 16) {
                 std::uint32_t w[3];
                 std::memcpy(w, src, 12);
                 const std::uint32_t p[4] = {
@@ -77,7 +88,7 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint
                 std::memcpy(out, p, 16);
             }
         }
-        for (; x < width; ++x, src += 3, out += 4) {
+        for (; x < r.right; ++x, src += 3, out += 4) {
             const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << rs |
                                     static_cast<std::uint32_t>(src[1]) << gs |
                                     static_cast<std::uint32_t>(src[0]) << bs;
@@ -87,14 +98,13 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, std::uint
 }
 
 template <int BYTES, bool MSB_FIRST>
-void ConvertRows(const CDibImage& frame, const PixelFormat& f, std::uint8_t* dest, int destStride)
+void ConvertRows(const CDibImage& frame, const PixelFormat& f, const Span& r, std::uint8_t* dest,
+                 int destStride)
 {
-    const int width = frame.GetWidth();
-    const int height = frame.GetHeight();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = frame.GetLinePtr(y);
-        std::uint8_t* out = dest + static_cast<long>(y) * destStride;
-        for (int x = 0; x < width; ++x, src += 3, out += BYTES) {
+    for (int y = r.top; y < r.bottom; ++y) {
+        const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
+        std::uint8_t* out = DestPixel(dest, destStride, BYTES, r.left, y);
+        for (int x = r.left; x < r.right; ++x, src += 3, out += BYTES) {
             const std::uint32_t p = f.red[src[2]] | f.green[src[1]] | f.blue[src[0]];
             for (int i = 0; i < BYTES; ++i) {
                 const int byte = MSB_FIRST ? BYTES - 1 - i : i;
@@ -129,24 +139,36 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
     return true;
 }
 
-void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
-                  int destStride)
+void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
+                 int bottom, std::uint8_t* dest, int destStride)
 {
     if (frame.GetDepth() != 24)
         return;
+    // Only what lies inside the frame.
+    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
+                    right > frame.GetWidth() ? frame.GetWidth() : right,
+                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
     if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
-        ConvertWholeBytes32(frame, format, dest, destStride);
+        ConvertWholeBytes32(frame, format, r, dest, destStride);
         return;
     }
     switch (format.bitsPerPixel * 2 + (format.msbFirst ? 1 : 0)) {
-    case 16: ConvertRows<1, false>(frame, format, dest, destStride); break;
-    case 17: ConvertRows<1, true>(frame, format, dest, destStride); break;
-    case 32: ConvertRows<2, false>(frame, format, dest, destStride); break;
-    case 33: ConvertRows<2, true>(frame, format, dest, destStride); break;
-    case 48: ConvertRows<3, false>(frame, format, dest, destStride); break;
-    case 49: ConvertRows<3, true>(frame, format, dest, destStride); break;
-    case 64: ConvertRows<4, false>(frame, format, dest, destStride); break;
-    case 65: ConvertRows<4, true>(frame, format, dest, destStride); break;
+    case 16: ConvertRows<1, false>(frame, format, r, dest, destStride); break;
+    case 17: ConvertRows<1, true>(frame, format, r, dest, destStride); break;
+    case 32: ConvertRows<2, false>(frame, format, r, dest, destStride); break;
+    case 33: ConvertRows<2, true>(frame, format, r, dest, destStride); break;
+    case 48: ConvertRows<3, false>(frame, format, r, dest, destStride); break;
+    case 49: ConvertRows<3, true>(frame, format, r, dest, destStride); break;
+    case 64: ConvertRows<4, false>(frame, format, r, dest, destStride); break;
+    case 65: ConvertRows<4, true>(frame, format, r, dest, destStride); break;
     default: break;  // a format MakePixelFormat refused
     }
+}
+
+void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
+                  int destStride)
+{
+    ConvertRect(frame, format, 0, 0, frame.GetWidth(), frame.GetHeight(), dest, destStride);
 }

@@ -29,3 +29,10 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
 // and at least frame width pixels long. Allocates nothing.
 void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
                   int destStride);
+
+// The same for the columns left to right - 1 of the rows top to bottom - 1 (picture coordinates,
+// y = 0 the top row, as DamageRect has them): each pixel goes where ConvertFrame would put it in
+// the same `dest`, and nothing else of `dest` is written. The rectangle is clipped to the frame;
+// an empty one writes nothing. Allocates nothing.
+void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
+                 int bottom, std::uint8_t* dest, int destStride);

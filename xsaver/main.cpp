@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "tovan_version.h"
 #include "xsaver/frame_clock.h"
 #include "xsaver/options.h"
 #include "xsaver/saver.h"
@@ -15,11 +16,11 @@
 
 namespace {
 
-// Sleeps until the deadline, an X event or a stop signal, whichever comes first; with no
-// deadline (the animation holds its last frame) until one of the other two.
-void WaitForWork(int xFd, int stopFd, bool haveDeadline, std::int64_t deadline)
+// Sleeps until the deadline or an X event, whichever comes first; with no deadline (the
+// animation holds its last frame) until an event. A stop signal ends the process wherever it is.
+void WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
-    pollfd fds[2] = {{xFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+    pollfd fds[1] = {{xFd, POLLIN, 0}};
     timespec wait = {};
     timespec* timeout = nullptr;
     if (haveDeadline) {
@@ -30,7 +31,7 @@ void WaitForWork(int xFd, int stopFd, bool haveDeadline, std::int64_t deadline)
         wait.tv_nsec = static_cast<long>(left % 1000000000);
         timeout = &wait;
     }
-    ppoll(fds, 2, timeout, nullptr);
+    ppoll(fds, 1, timeout, nullptr);
 }
 
 // An error from a request the loop made. The window disappearing under us is the owner ending
@@ -40,7 +41,7 @@ bool WindowGone(int code)
     return code == BadWindow || code == BadDrawable;
 }
 
-int RunSaver(Saver& saver, int stopFd, std::int64_t period)
+int RunSaver(Saver& saver, std::int64_t period)
 {
     const int xFd = ConnectionNumber(saver.display);
     std::int64_t deadline = MonotonicNanos() + period;
@@ -48,9 +49,7 @@ int RunSaver(Saver& saver, int stopFd, std::int64_t period)
         // Xlib may already hold events it read while waiting for a reply: those first, since
         // the connection's fd would not show them.
         if (XEventsQueued(saver.display, QueuedAfterFlush) == 0)
-            WaitForWork(xFd, stopFd, SaverAnimates(saver), deadline);
-        if (StopRequested(stopFd))
-            return 0;
+            WaitForWork(xFd, SaverAnimates(saver), deadline);
         while (XPending(saver.display) > 0) {
             XEvent event;
             XNextEvent(saver.display, &event);
@@ -89,15 +88,15 @@ int main(int argc, char** argv)
         std::fputs(kSaverUsage, stdout);
         return 0;
     }
-    const int stopFd = InstallStopSignals();
-    if (stopFd < 0) {
-        std::fputs("tovan: cannot make the signal pipe\n", stderr);
-        return 1;
+    if (options.version) {
+        std::puts("tovan " TOVAN_VERSION);
+        return 0;
     }
+    InstallStopSignals();
     Saver saver;
     int status = InitSaver(options, std::getenv("XSCREENSAVER_WINDOW"), saver);
     if (status == 0)
-        status = RunSaver(saver, stopFd, static_cast<std::int64_t>(options.delayUsecs) * 1000);
+        status = RunSaver(saver, static_cast<std::int64_t>(options.delayUsecs) * 1000);
     FreeSaver(saver);
     return status;
 }

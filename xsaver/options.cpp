@@ -6,7 +6,7 @@
 
 const char* const kSaverUsage =
     "usage: tovan [-root | -window | -window-id ID] [-delay USECS] [-seed N] [-frames N]\n"
-    "             [-display NAME] [-help]\n"
+    "             [-display NAME] [-help] [-version]\n"
     "Spiral arms of fading triangles, as an XScreenSaver program or in a window of its own.\n"
     "  -root          draw on the root window (or on the window XSCREENSAVER_WINDOW names)\n"
     "  -window        draw in a window of its own, titled \"Screen Saver\" (the default, unless\n"
@@ -17,6 +17,8 @@ const char* const kSaverUsage =
     "  -frames N      step N frames, then keep showing the last one\n"
     "  -display NAME  the X display to use (default: $DISPLAY)\n"
     "  -help          show this text\n"
+    "  -version       show the version\n"
+    "-window-id wins over -root, and -root over -window, in any order.\n"
     "Options take one or two leading dashes.\n";
 
 namespace {
@@ -82,7 +84,9 @@ bool ParseWindowId(const char* text, unsigned long& id)
 bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options, std::string& error)
 {
     options = SaverOptions();
-    bool haveTarget = false;
+    // Like XScreenSaver's own programs: -window-id wins over -root, and -root over -window,
+    // whatever their order (the settings dialog starts its preview as "-root -window-id ID").
+    bool haveRoot = false, haveWindow = false, haveWindowId = false;
     for (int i = 1; i < argc; ++i) {
         std::string name;
         if (!OptionName(argv[i], name)) {
@@ -93,13 +97,12 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             options.help = true;
             return true;
         }
+        if (name == "version") {
+            options.version = true;
+            return true;
+        }
         if (name == "root" || name == "window") {
-            if (haveTarget) {
-                error = "give only one of -root, -window and -window-id";
-                return false;
-            }
-            haveTarget = true;
-            options.target = name == "root" ? TargetKind::Root : TargetKind::OwnWindow;
+            (name == "root" ? haveRoot : haveWindow) = true;
             continue;
         }
         const bool takesValue = name == "window-id" || name == "delay" || name == "seed" ||
@@ -115,17 +118,12 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
         const char* value = argv[++i];
         std::uint64_t number = 0;
         if (name == "window-id") {
-            if (haveTarget) {
-                error = "give only one of -root, -window and -window-id";
-                return false;
-            }
-            haveTarget = true;
             if (!ParseWindowId(value, options.windowId)) {
                 error = "-window-id needs a window id in decimal or 0x hex, not '" +
                         std::string(value) + "'";
                 return false;
             }
-            options.target = TargetKind::WindowId;
+            haveWindowId = true;
         } else if (name == "delay") {
             if (!ParseDecimal(value, kMaxDelayUsecs, number)) {
                 error = "-delay needs microseconds from 0 to 10000000, not '" + std::string(value) + "'";
@@ -149,6 +147,12 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             options.display = value;
         }
     }
+    if (haveWindowId)
+        options.target = TargetKind::WindowId;
+    else if (haveRoot)
+        options.target = TargetKind::Root;
+    else if (haveWindow)
+        options.target = TargetKind::OwnWindow;
     return true;
 }
 

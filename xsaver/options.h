@@ -19,10 +19,12 @@ struct SaverOptions {
     std::uint32_t seed = 0;
     long frames = -1;            // frames to step before holding the picture; -1: no limit
     bool help = false;
+    bool version = false;        // -version: print "tovan VERSION" and end
 };
 
 // Returns true with the options filled, or false with one line naming the problem in `error`.
-// Every option takes one or two leading dashes.
+// Every option takes one or two leading dashes. Of the window options the strongest given wins:
+// -window-id (the last one), then -root, then -window.
 bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options, std::string& error);
 
 // A window id in decimal or 0x hex, 0 to 0xFFFFFFFF, nothing else around it.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 #include "xsaver/picture_size.h"
@@ -190,8 +191,13 @@ void DrawSaver(Saver& saver)
         StepAndDrawFrame();
         if (saver.framesLeft > 0)
             --saver.framesLeft;
+        if (!saver.wholeNext) {
+            PresentDamage(saver.presenter, g_frameImage, GetFrameDamage());
+            return;
+        }
     }
     PresentFrame(saver.presenter, g_frameImage);
+    saver.wholeNext = false;
 }
 
 bool ReshapeSaver(Saver& saver, int width, int height)
@@ -213,9 +219,12 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
-        const XRRScreenChangeNotifyEvent& change =
-            reinterpret_cast<XRRScreenChangeNotifyEvent&>(event);
-        return ReshapeSaver(saver, change.width, change.height);
+        // The event's sizes are the screen's unrotated ones: with a rotated output a portrait
+        // screen would get a landscape picture. The root window itself has the real size.
+        XWindowAttributes root = {};
+        if (XGetWindowAttributes(saver.display, saver.window, &root) == 0)
+            return true;
+        return ReshapeSaver(saver, root.width, root.height);
     }
     switch (event.type) {
     case ConfigureNotify:

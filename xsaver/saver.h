@@ -19,6 +19,7 @@ struct Saver {
     int randrEventBase = 0;
     FramePresenter presenter;
     long framesLeft = -1;     // frames still to step; -1: no limit
+    bool wholeNext = true;    // the next tick presents the whole picture, not only its damage
     int exitStatus = 0;       // when HandleSaverEvent says to end
 };
 
@@ -27,7 +28,8 @@ struct Saver {
 // that cannot be drawn on.
 int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver& saver);
 
-// One timer tick: steps the animation (unless the frame count is used up) and shows the frame.
+// One timer tick: steps the animation (unless the frame count is used up) and shows what changed:
+// the frame's damage, or the whole picture on the first tick.
 void DrawSaver(Saver& saver);
 
 // The window now has this size: the picture is made anew at it and the animation goes on.

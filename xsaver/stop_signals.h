@@ -1,10 +1,8 @@
 #pragma once
-// SIGTERM, SIGINT and SIGHUP end the saver the ordinary way: the handler only writes a byte to a
-// pipe that the frame loop polls beside the X connection, so the loop wakes at once and leaves
-// through the same cleanup as a closed window.
+// SIGTERM, SIGINT and SIGHUP end the saver at once with status 0, from the handler itself, so
+// they work wherever the program waits, even inside Xlib for a server that never answers. Nothing
+// is left behind: the shared segment was marked for removal when it was made, and the X server
+// frees our window and everything else of a client that goes away.
 
-// Installs the handlers; returns the pipe's read end, or -1 when no pipe could be made.
-int InstallStopSignals();
-
-// Whether a stop signal has arrived (drains the pipe).
-bool StopRequested(int stopFd);
+// Installs the handlers (and ignores SIGPIPE).
+void InstallStopSignals();

@@ -130,19 +130,56 @@ bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
     return true;
 }
 
-void PresentFrame(FramePresenter& p, const CDibImage& frame)
+namespace {
+
+// Converts and puts one rectangle, clipped to the image (nothing when none of it is inside).
+void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, int right,
+                 int bottom)
 {
     XImage* image = p.image;
-    if (image == nullptr || frame.GetWidth() != image->width || frame.GetHeight() != image->height)
+    left = left < 0 ? 0 : left;
+    top = top < 0 ? 0 : top;
+    right = right > image->width ? image->width : right;
+    bottom = bottom > image->height ? image->height : bottom;
+    if (left >= right || top >= bottom)
         return;
-    ConvertFrame(frame, p.format, reinterpret_cast<std::uint8_t*>(image->data),
-                 image->bytes_per_line);
-    const unsigned w = static_cast<unsigned>(image->width);
-    const unsigned h = static_cast<unsigned>(image->height);
+    ConvertRect(frame, p.format, left, top, right, bottom,
+                reinterpret_cast<std::uint8_t*>(image->data), image->bytes_per_line);
+    const unsigned w = static_cast<unsigned>(right - left);
+    const unsigned h = static_cast<unsigned>(bottom - top);
     if (p.imageShared)
-        XShmPutImage(p.display, p.window, p.gc, image, 0, 0, 0, 0, w, h, False);
+        XShmPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h, False);
     else
-        XPutImage(p.display, p.window, p.gc, image, 0, 0, 0, 0, w, h);
+        XPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h);
+}
+
+bool Matches(const FramePresenter& p, const CDibImage& frame)
+{
+    return p.image != nullptr && frame.GetWidth() == p.image->width &&
+           frame.GetHeight() == p.image->height;
+}
+
+}  // namespace
+
+void PresentFrame(FramePresenter& p, const CDibImage& frame)
+{
+    if (!Matches(p, frame))
+        return;
+    PresentRect(p, frame, 0, 0, p.image->width, p.image->height);
+    XSync(p.display, False);
+}
+
+void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage& damage)
+{
+    if (!Matches(p, frame) || damage.count <= 0)
+        return;
+    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    for (int i = 0; i < count; ++i) {
+        const DamageRect& r = damage.rects[i];
+        PresentRect(p, frame, r.left, r.top, r.right, r.bottom);
+    }
+    // One wait for the whole batch: the server has read the shared memory before the next
+    // frame is converted into it.
     XSync(p.display, False);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "convert/pixel_format.h"
+#include "spiral/frame_damage.h"
 
 class CDibImage;
 
@@ -35,6 +36,11 @@ bool SizePresenter(FramePresenter& presenter, int width, int height, std::string
 // Converts the frame into the XImage and sends it, waiting until the server has taken it (so the
 // next conversion cannot race the server reading the shared memory). Allocates nothing.
 void PresentFrame(FramePresenter& presenter, const CDibImage& frame);
+
+// The same for the damaged rectangles only (picture coordinates, clipped to the picture): each is
+// converted into its place in the same XImage and put from there, all of them before one wait for
+// the server, not a round trip each. Allocates nothing.
+void PresentDamage(FramePresenter& presenter, const CDibImage& frame, const FrameDamage& damage);
 
 // Frees the image, the shared segment and the GC. Harmless on a presenter never opened.
 void ClosePresenter(FramePresenter& presenter);

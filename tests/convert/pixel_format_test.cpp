@@ -132,6 +132,144 @@ TEST(PixelFormat, ThirtyTwoBitLayoutsAgreeOnAWholeFrame)
     }
 }
 
+// Every byte of the frame from a fixed pseudo-random sequence, so that every channel value and
+// every pixel differs from its neighbours.
+void FillNoise(CDibImage& frame, std::uint32_t seed)
+{
+    std::uint32_t state = seed;
+    for (int y = 0; y < frame.GetHeight(); ++y) {
+        std::uint8_t* row = frame.GetLinePtr(y);
+        for (int i = 0; i < 3 * frame.GetWidth(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+}
+
+struct Format {
+    const char* name;
+    std::uint32_t red, green, blue;
+    int bitsPerPixel;
+    bool msbFirst;
+};
+
+// Every path of the conversion: whole-byte words in the frame's order and in others, both byte
+// orders, packed 24-bit, 16-bit, 8-bit and 10-bit channels.
+const Format kFormats[] = {
+    {"32 bits, BGR order, LSB first", 0xFF0000, 0x00FF00, 0x0000FF, 32, false},
+    {"32 bits, BGR order, MSB first", 0xFF0000, 0x00FF00, 0x0000FF, 32, true},
+    {"32 bits, red low, LSB first", 0x0000FF, 0x00FF00, 0xFF0000, 32, false},
+    {"32 bits, top bytes, MSB first", 0xFF000000, 0x00FF0000, 0x0000FF00, 32, true},
+    {"24 bits, LSB first", 0xFF0000, 0x00FF00, 0x0000FF, 24, false},
+    {"24 bits, MSB first", 0xFF0000, 0x00FF00, 0x0000FF, 24, true},
+    {"16 bits, 565, LSB first", 0xF800, 0x07E0, 0x001F, 16, false},
+    {"16 bits, 565, MSB first", 0xF800, 0x07E0, 0x001F, 16, true},
+    {"16 bits, 555", 0x7C00, 0x03E0, 0x001F, 16, false},
+    {"8 bits, 332", 0xE0, 0x1C, 0x03, 8, false},
+    {"8 bits, 332, MSB first", 0xE0, 0x1C, 0x03, 8, true},
+    {"32 bits, 10 bits a channel", 0x3FF00000, 0x000FFC00, 0x000003FF, 32, false},
+};
+
+struct Rect {
+    int left, top, right, bottom;
+};
+
+// Converts `rect` into a buffer full of 0xAA and checks it against the whole-frame conversion:
+// the pixels inside the rectangle (clipped to the frame) as ConvertFrame has them, every other
+// byte untouched. Returns the number of wrong bytes.
+int WrongBytesOfRect(const CDibImage& frame, const PixelFormat& format, const Rect& rect)
+{
+    const int bytes = format.bitsPerPixel / 8;
+    const int stride = frame.GetWidth() * bytes + 7;  // padding after each row
+    std::vector<std::uint8_t> whole(static_cast<std::size_t>(stride) * frame.GetHeight(), 0xAA);
+    ConvertFrame(frame, format, whole.data(), stride);
+    std::vector<std::uint8_t> part(whole.size(), 0xAA);
+    ConvertRect(frame, format, rect.left, rect.top, rect.right, rect.bottom, part.data(), stride);
+    int wrong = 0;
+    for (int y = 0; y < frame.GetHeight(); ++y)
+        for (int i = 0; i < stride; ++i) {
+            const int x = i / bytes;
+            const bool inside = i < frame.GetWidth() * bytes && x >= rect.left && x < rect.right &&
+                                y >= rect.top && y < rect.bottom;
+            const std::size_t at = static_cast<std::size_t>(y) * stride + i;
+            wrong += part[at] != (inside ? whole[at] : 0xAA);
+        }
+    return wrong;
+}
+
+TEST(PixelFormat, ARectangleConvertsExactlyItsPixelsAsTheWholeFrameDoes)
+{
+    // Odd widths, so rows end inside a group of four pixels and the frame's rows are padded.
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(37, 29, 24), 1);
+    FillNoise(frame, 5);
+    const int w = 37, h = 29;
+    const Rect rects[] = {
+        {0, 0, w, h},          // the whole frame
+        {0, 0, 1, 1},          // each corner pixel
+        {w - 1, 0, w, 1},
+        {0, h - 1, 1, h},
+        {w - 1, h - 1, w, h},
+        {0, 0, w, 1},          // the first and last rows and columns
+        {0, h - 1, w, h},
+        {0, 0, 1, h},
+        {w - 1, 0, w, h},
+        {3, 5, 20, 6},         // odd sizes inside
+        {1, 1, w - 1, h - 1},
+        {5, 2, 12, 27},
+        {-4, -3, 6, 5},        // across the edges: clipped
+        {30, 20, w + 9, h + 4},
+        {-100, -100, 1000, 1000},
+        {10, 10, 10, 20},      // empty, inverted or outside: nothing
+        {10, 10, 20, 10},
+        {20, 20, 10, 10},
+        {w, 0, w + 5, h},
+        {0, h, w, h + 3},
+        {-5, 0, 0, h},
+    };
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        PixelFormat format;
+        ASSERT_TRUE(MakePixelFormat(f.red, f.green, f.blue, f.bitsPerPixel, f.msbFirst, format));
+        for (const Rect& r : rects)
+            EXPECT_EQ(WrongBytesOfRect(frame, format, r), 0)
+                << r.left << "," << r.top << " to " << r.right << "," << r.bottom;
+        // Every start column and width of a few pixels, for the groups of four and their tails.
+        for (int left = 0; left < 9; ++left)
+            for (int right = left + 1; right <= left + 11; ++right)
+                ASSERT_EQ(WrongBytesOfRect(frame, format, {left, 7, right, 9}), 0)
+                    << "columns " << left << " to " << right;
+    }
+}
+
+TEST(PixelFormat, RectanglesThatTileTheFrameGiveTheWholeFrame)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1, 1}, Size{1, 9}, Size{9, 1}, Size{13, 7}, Size{64, 33}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        CDibImage frame;
+        ASSERT_EQ(frame.Create(size.width, size.height, 24), 1);
+        FillNoise(frame, static_cast<std::uint32_t>(size.width * 100 + size.height));
+        for (const Format& f : kFormats) {
+            SCOPED_TRACE(f.name);
+            PixelFormat format;
+            ASSERT_TRUE(MakePixelFormat(f.red, f.green, f.blue, f.bitsPerPixel, f.msbFirst, format));
+            const int stride = size.width * (f.bitsPerPixel / 8) + 3;
+            std::vector<std::uint8_t> whole(static_cast<std::size_t>(stride) * size.height, 0x55);
+            std::vector<std::uint8_t> tiled = whole;
+            ConvertFrame(frame, format, whole.data(), stride);
+            // Tiles of 5x3, cut off at the right and bottom edges, in an order that is not the
+            // rows'.
+            for (int x = 0; x < size.width; x += 5)
+                for (int y = (size.height - 1) / 3 * 3; y >= 0; y -= 3)
+                    ConvertRect(frame, format, x, y, x + 5, y + 3, tiled.data(), stride);
+            EXPECT_EQ(tiled, whole);
+        }
+    }
+}
+
 TEST(PixelFormat, NarrowChannelsTakeTheNearestLevel)
 {
     // Every byte value maps to the level of a 5-, 6- or 3-bit channel closest to it.

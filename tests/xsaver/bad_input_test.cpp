@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <X11/Xlib.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "tovan_version.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -41,7 +43,8 @@ TEST(BadInput, OneLineAndTheRightStatus)
         {"frames not a number", {"--frames", "1e3"}, {}, 2, "'1e3'"},
         {"window id not a number", {"-window-id", "0xWINDOW"}, {}, 2, "'0xWINDOW'"},
         {"window id empty", {"-window-id", ""}, {}, 2, "''"},
-        {"two window options", {"-root", "-window-id", "5"}, {}, 2, "only one"},
+        {"-root with -window-id naming no window", {"-root", "-window-id", kNoWindow}, {}, 1,
+         "does not exist"},
         {"window id naming no window", {"-window-id", kNoWindow}, {}, 1, "does not exist"},
         {"window id 0", {"-window-id", "0"}, {}, 1, "does not exist"},
         {"input-only window", {"-window-id", kInputOnly}, {}, 1, "input-only"},
@@ -93,14 +96,44 @@ TEST(BadInput, OneLineAndTheRightStatus)
     XCloseDisplay(display);
 }
 
-TEST(BadInput, HelpIsNoError)
+// What tovan writes on stdout with these arguments, and its exit status.
+std::string StdoutOf(const std::string& args, int& status)
 {
-    for (const char* help : {"-help", "--help"}) {
-        Child child = StartTovan(":7997", {help});
+    const std::string command = std::string(TOVAN_EXE) + " " + args + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string text;
+    if (pipe == nullptr) {
+        status = -1;
+        return text;
+    }
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        text.append(buffer, n);
+    const int raw = pclose(pipe);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return text;
+}
+
+TEST(BadInput, HelpAndVersionAreNoError)
+{
+    for (const char* option : {"-help", "--help", "-version", "--version"}) {
+        SCOPED_TRACE(option);
+        // No display is needed for either.
+        Child child = StartTovan(":7997", {option});
         ASSERT_TRUE(WaitExit(child, 10000));
         EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
         EXPECT_EQ(ReadStderr(child), "");
     }
+    for (const char* version : {"-version", "--version", "-root --version"}) {
+        SCOPED_TRACE(version);
+        int status = 0;
+        EXPECT_EQ(StdoutOf(version, status), "tovan " TOVAN_VERSION "\n");
+        EXPECT_EQ(status, 0);
+    }
+    int status = 0;
+    const std::string help = StdoutOf("-help", status);
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(help.find("-version"), std::string::npos) << help;
 }
 
 }  // namespace

@@ -78,11 +78,58 @@ TEST(SaverOptions, AcceptsEveryOptionWithOneOrTwoDashes)
     }
 }
 
-TEST(SaverOptions, HelpAndDisplay)
+struct WindowChoice {
+    std::vector<const char*> args;
+    TargetKind target;
+    unsigned long windowId;
+};
+
+TEST(SaverOptions, WindowIdWinsOverRootAndRootOverWindowInAnyOrder)
+{
+    const WindowChoice cases[] = {
+        // The settings dialog's preview.
+        {{"-root", "--window-id", "0x400BD9"}, TargetKind::WindowId, 0x400BD9},
+        {{"--window-id", "0x400BD9", "-root"}, TargetKind::WindowId, 0x400BD9},
+        {{"-window", "-window-id", "5"}, TargetKind::WindowId, 5},
+        {{"-window-id", "5", "-window"}, TargetKind::WindowId, 5},
+        {{"-root", "-window", "-window-id", "9"}, TargetKind::WindowId, 9},
+        {{"-window", "-window-id", "9", "-root"}, TargetKind::WindowId, 9},
+        {{"-root", "-window"}, TargetKind::Root, 0},
+        {{"-window", "-root"}, TargetKind::Root, 0},
+        {{"-window", "-delay", "7", "--root"}, TargetKind::Root, 0},
+        {{"-root", "-root"}, TargetKind::Root, 0},
+        {{"-window", "-window"}, TargetKind::OwnWindow, 0},
+        // Of two ids, the last one.
+        {{"-window-id", "5", "-window-id", "0x7"}, TargetKind::WindowId, 7},
+    };
+    for (const WindowChoice& c : cases) {
+        std::string line;
+        for (const char* a : c.args)
+            line += std::string(a) + " ";
+        SCOPED_TRACE(line);
+        const Parsed p = Parse(c.args);
+        ASSERT_TRUE(p.ok) << p.error;
+        EXPECT_EQ(p.options.target, c.target);
+        EXPECT_EQ(p.options.windowId, c.windowId);
+    }
+}
+
+TEST(SaverOptions, HelpVersionAndDisplay)
 {
     EXPECT_TRUE(Parse({"-help"}).options.help);
     EXPECT_TRUE(Parse({"--help"}).options.help);
     EXPECT_TRUE(Parse({"-root", "-h"}).options.help);
+    for (const char* version : {"-version", "--version"}) {
+        const Parsed v = Parse({"-root", version});
+        EXPECT_TRUE(v.ok) << version;
+        EXPECT_TRUE(v.options.version) << version;
+        EXPECT_FALSE(v.options.help) << version;
+    }
+    EXPECT_FALSE(Parse({"-root"}).options.version);
+    // Every option is in the usage text.
+    for (const char* option : {"-root", "-window ", "-window-id", "-delay", "-seed", "-frames",
+                               "-display", "-help", "-version"})
+        EXPECT_NE(std::string(kSaverUsage).find(option), std::string::npos) << option;
     const Parsed p = Parse({"-display", ":7"});
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.options.display, ":7");
@@ -117,9 +164,8 @@ TEST(SaverOptions, RejectsWithOneLineNamingTheProblem)
         {{"-window-id", "12abc"}, "12abc"},
         {{"-window-id", "0x12g"}, "0x12g"},
         {{"-window-id", "-1"}, "-1"},
-        {{"-root", "-window"}, "only one"},
-        {{"-window", "-window-id", "5"}, "only one"},
-        {{"-window-id", "5", "-root"}, "only one"},
+        {{"-root", "-window-id", "0x"}, "0x"},
+        {{"-root", "-window-id"}, "needs a value"},
     };
     for (const Rejected& c : cases) {
         std::string line;
@@ -152,6 +198,10 @@ TEST(DrawTarget, FollowsTheOptionsAndXscreensaverWindow)
         {{"--root"}, "0x400001", false, false, 0x400001},
         {{"-window"}, "0x400001", true, false, 0},
         {{"-window-id", "77"}, "0x400001", false, false, 77},
+        {{"-root", "-window-id", "77"}, "0x400001", false, false, 77},
+        {{"-root", "-window-id", "77"}, nullptr, false, false, 77},
+        {{"-window", "-root"}, nullptr, false, true, 0},
+        {{"-window", "-root"}, "0x400001", false, false, 0x400001},
     };
     for (const TargetCase& c : cases) {
         SCOPED_TRACE(std::string(c.args.empty() ? "(none)" : c.args[0]) + " env " +

@@ -253,6 +253,35 @@ TEST_F(XPicture, XscreensaverWindowIsDrawnOnInsteadOfTheRoot)
     }
 }
 
+TEST_F(XPicture, ThePreviewAsTheSettingsDialogStartsItDrawsOnItsWindow)
+{
+    Start();
+    // xscreensaver-settings runs "tovan -root --window-id ID" for its preview pane: the window
+    // wins over the root, whatever the order.
+    for (const bool idFirst : {false, true}) {
+        SCOPED_TRACE(idFirst ? "--window-id ID -root" : "-root --window-id ID");
+        const Window window = MakeTestWindow(display_, 200, 150);
+        std::vector<std::string> args = {"-root", "--window-id", HexId(window)};
+        if (idFirst)
+            args = {"--window-id", HexId(window), "-root"};
+        for (const char* a : {"-seed", "17", "-frames", "30", "-delay", "5000"})
+            args.push_back(a);
+        Child& child = Run(args);
+        ExpectPicture(window, 200, 150, CoreFrameRgb(200, 150, 17, 30), child);
+        const std::vector<std::uint8_t> root =
+            CaptureRgb(display_, DefaultRootWindow(display_), 640, 480);
+        int lit = 0;
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                lit += (x >= 200 || y >= 150) && (root[3 * (y * 640 + x)] != 0 ||
+                                                  root[3 * (y * 640 + x) + 1] != 0);
+        EXPECT_EQ(lit, 0) << "it drew on the root";
+        EXPECT_FALSE(WaitExit(child, 0)) << ReadStderr(child);
+        StopChild(child, SIGTERM, 5000);
+        XDestroyWindow(display_, window);
+    }
+}
+
 TEST_F(XPicture, OnAForeignWindowItTakesNoInputAndGrabsNothing)
 {
     Start();

@@ -1,9 +1,14 @@
 // SIGTERM, SIGINT and SIGHUP end tovan at once with status 0, and no shared-memory segment of it
-// is left, whenever the signal comes; even SIGKILL in the middle of a frame leaves none.
+// is left, whenever the signal comes, even while it waits inside Xlib for a server that does not
+// answer; even SIGKILL in the middle of a frame leaves none.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <X11/Xlib.h>
 
 #include <cstring>
@@ -77,6 +82,101 @@ TEST_F(Signals, StopSignalsEndItWithStatusZeroAndNoSegmentLeft)
         EXPECT_EQ(WEXITSTATUS(child.status), 0);
         EXPECT_EQ(ReadStderr(child), "");
         EXPECT_TRUE(SegmentsGone(child.pid));
+    }
+}
+
+TEST_F(Signals, StopSignalsEndItWhileItWaitsForAStoppedServer)
+{
+    const Window window = MakeTestWindow(display_, 320, 240);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        Child child = StartDrawing(window, 320, 240, "5000");
+        ASSERT_EQ(SegmentsCreatedBy(child.pid), 1) << "it never drew: " << ReadStderr(child);
+        // Frozen, the server answers nothing: within a frame or two tovan waits inside Xlib for
+        // the reply that ends its frame.
+        ASSERT_EQ(kill(xvfb_.Pid(), SIGSTOP), 0);
+        SleepMs(300);
+        kill(child.pid, signal);
+        const bool ended = WaitExit(child, 3000);
+        kill(xvfb_.Pid(), SIGCONT);
+        if (!ended)
+            StopChild(child, SIGKILL, 5000);
+        ASSERT_TRUE(ended) << "still running";
+        ASSERT_TRUE(WIFEXITED(child.status)) << "killed by " << WTERMSIG(child.status);
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        EXPECT_EQ(ReadStderr(child), "");
+        EXPECT_TRUE(SegmentsGone(child.pid));
+    }
+}
+
+// A listening socket where Xlib looks for display :N (the abstract name it tries first), on the
+// first N from 3000 that no server uses. It accepts connections and never answers.
+class SilentServer {
+public:
+    SilentServer()
+    {
+        for (int n = 3000; n < 3200 && number_ < 0; ++n) {
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0)
+                return;
+            sockaddr_un address = {};
+            address.sun_family = AF_UNIX;
+            const std::string name = "/tmp/.X11-unix/X" + std::to_string(n);
+            std::memcpy(address.sun_path + 1, name.c_str(), name.size());  // abstract: leading NUL
+            const socklen_t length =
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, 4) == 0) {
+                listen_ = fd;
+                number_ = n;
+            } else {
+                close(fd);
+            }
+        }
+    }
+    ~SilentServer()
+    {
+        if (client_ >= 0)
+            close(client_);
+        if (listen_ >= 0)
+            close(listen_);
+    }
+    bool Ok() const { return number_ >= 0; }
+    std::string Name() const { return ":" + std::to_string(number_); }
+    // Waits up to `timeoutMs` for a client and takes its connection (and reads nothing from it).
+    bool Accept(int timeoutMs)
+    {
+        pollfd pfd = {listen_, POLLIN, 0};
+        if (poll(&pfd, 1, timeoutMs) != 1)
+            return false;
+        client_ = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+
+private:
+    int listen_ = -1;
+    int client_ = -1;
+    int number_ = -1;
+};
+
+TEST(StopSignal, EndsItWhileItWaitsForAServerThatAcceptsAndNeverAnswers)
+{
+    for (int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(signal));
+        SilentServer server;
+        ASSERT_TRUE(server.Ok()) << "no free display number for the socket";
+        Child child = StartTovan(server.Name(), {"-root"});
+        ASSERT_TRUE(server.Accept(10000)) << "tovan never connected: " << ReadStderr(child);
+        // Now it waits inside XOpenDisplay for the server's greeting.
+        SleepMs(300);
+        ASSERT_FALSE(WaitExit(child, 0)) << "it gave up by itself: " << ReadStderr(child);
+        kill(child.pid, signal);
+        const bool ended = WaitExit(child, 3000);
+        if (!ended)
+            StopChild(child, SIGKILL, 5000);
+        ASSERT_TRUE(ended) << "still running";
+        ASSERT_TRUE(WIFEXITED(child.status)) << "killed by " << WTERMSIG(child.status);
+        EXPECT_EQ(WEXITSTATUS(child.status), 0);
+        EXPECT_EQ(ReadStderr(child), "");
     }
 }
 

@@ -1,0 +1,89 @@
+// The X11 saver's conversion per tick at 1920x1080: only the tick's damage (what it presents)
+// next to the whole frame (what it converted before). Each iteration steps and draws one frame
+// with the timer paused, then times the conversion alone into a 32-bit image of the usual
+// TrueColor layout. Counters: damaged rectangles and the damaged share of the picture per tick.
+// Run: build/native/bench/tovan_convert_bench
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "convert/pixel_format.h"
+#include "image/dib_image.h"
+#include "spiral/frame_damage.h"
+#include "spiral/spiral_draw.h"
+
+namespace {
+
+const int kWarmUpFrames = 400;  // long enough for 20 arms and their trails to be under way
+const int kWidth = 1920;
+const int kHeight = 1080;
+
+struct Target {
+    PixelFormat format;
+    int stride = 0;
+    std::vector<std::uint8_t> pixels;
+};
+
+// Depth 24 in 32-bit pixels, red at bits 16 to 23: Xvfb's and most X servers' default visual.
+void MakeTarget(Target& target)
+{
+    MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, target.format);
+    target.stride = kWidth * 4;
+    target.pixels.assign(static_cast<std::size_t>(target.stride) * kHeight, 0);
+}
+
+void WarmUp()
+{
+    StartAnimation(kWidth, kHeight, 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrame();
+}
+
+void BM_ConvertDamage(benchmark::State& state)
+{
+    Target target;
+    MakeTarget(target);
+    WarmUp();
+    double rects = 0, pixels = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrameDamage();
+        state.ResumeTiming();
+        for (int i = 0; i < damage.count; ++i) {
+            const DamageRect& r = damage.rects[i];
+            ConvertRect(g_frameImage, target.format, r.left, r.top, r.right, r.bottom,
+                        target.pixels.data(), target.stride);
+            pixels += static_cast<double>(r.right - r.left) * (r.bottom - r.top);
+        }
+        rects += damage.count;
+        benchmark::DoNotOptimize(target.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    const double ticks = static_cast<double>(state.iterations());
+    state.counters["rects"] = rects / ticks;
+    state.counters["damaged_share"] = pixels / ticks / (static_cast<double>(kWidth) * kHeight);
+}
+
+void BM_ConvertWholeFrame(benchmark::State& state)
+{
+    Target target;
+    MakeTarget(target);
+    WarmUp();
+    for (auto _ : state) {
+        state.PauseTiming();
+        StepAndDrawFrame();
+        state.ResumeTiming();
+        ConvertFrame(g_frameImage, target.format, target.pixels.data(), target.stride);
+        benchmark::DoNotOptimize(target.pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ConvertDamage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertWholeFrame)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,201 @@
+#!/bin/bash
+# CPU that the savers burn on a 1920x1080x24 Xvfb: `tovan -root`, and `tovan.scr /s` and
+# `tovan64.scr /s` under Wine. For each case it starts its own Xvfb (and, for Wine, a fresh prefix
+# with its own wineserver), starts the saver, waits out a warm-up, then reads utime+stime from
+# /proc/PID/stat of the saver, of Xvfb and of wineserver over the measuring time. Each case runs
+# RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case.
+#
+#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three)
+#
+# Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
+# TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
+# SECONDS_MEASURED (10), WARMUP_SECONDS (5), RUNS (3), SIZE (1920x1080x24); VERBOSE=1 names the
+# process measured.
+# It ends only the processes it started, by their pids (and `wineserver -k` in its own prefix).
+set -u
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+measured=${SECONDS_MEASURED:-10}
+warmup=${WARMUP_SECONDS:-5}
+runs=${RUNS:-3}
+size=${SIZE:-1920x1080x24}
+hz=$(getconf CLK_TCK)
+
+if [ -z "${TOVAN:-}" ]; then
+    TOVAN=$root/build/app/xsaver/tovan
+    [ -x "$TOVAN" ] || TOVAN=$root/build/native/xsaver/tovan
+fi
+TOVAN_SCR=${TOVAN_SCR:-$root/build/mingw-i686/shell/tovan.scr}
+TOVAN64_SCR=${TOVAN64_SCR:-$root/build/mingw-x86_64/shell/tovan64.scr}
+
+work=$(mktemp -d /tmp/tovan-cpu-XXXXXX)
+xvfb_pid=""
+wineserver_pid=""
+saver_pid=""
+
+log() { echo "cpu_usage: $*" >&2; }
+
+# utime + stime of a process in clock ticks (all its threads); empty when it is gone.
+ticks() {
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    # The fields after the command name, which may hold spaces and parentheses.
+    set -- ${stat##*) }
+    echo $((${12} + ${13}))
+}
+
+now_ns() { date +%s%N; }
+
+stop_pid() {
+    local pid=$1 i
+    [ -n "$pid" ] || return 0
+    kill "$pid" 2>/dev/null || return 0
+    for i in $(seq 50); do
+        kill -0 "$pid" 2>/dev/null || return 0
+        sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null
+}
+
+stop_saver() {
+    stop_pid "$saver_pid"
+    wait "$saver_pid" 2>/dev/null
+    saver_pid=""
+}
+
+stop_wine() {
+    if [ -n "${WINEPREFIX:-}" ]; then
+        wineserver -k >/dev/null 2>&1
+        timeout 20 wineserver -w >/dev/null 2>&1
+    fi
+    stop_pid "$wineserver_pid"
+    wineserver_pid=""
+}
+
+stop_xvfb() {
+    stop_pid "$xvfb_pid"
+    xvfb_pid=""
+}
+
+cleanup() {
+    stop_saver
+    stop_wine
+    stop_xvfb
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+start_xvfb() {
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" \
+        </dev/null >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    local i
+    for i in $(seq 100); do
+        grep -q '[0-9]' "$work/display" && break
+        sleep 0.1
+    done
+    if ! grep -q '[0-9]' "$work/display"; then
+        log "Xvfb did not start: $(cat "$work/xvfb.log")"
+        return 1
+    fi
+    export DISPLAY=:$(tr -dc 0-9 <"$work/display")
+}
+
+start_wine() {
+    export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    mkdir -p "$WINEPREFIX"
+    # Our own persistent server in the foreground, so its pid is known.
+    wineserver -f -p </dev/null >/dev/null 2>&1 &
+    wineserver_pid=$!
+    if ! wineboot -i </dev/null >"$work/wineboot.log" 2>&1; then
+        log "wineboot failed: $(tail -5 "$work/wineboot.log")"
+        return 1
+    fi
+    # Without a window manager a destroyed top-level window would wait 2 s for its withdrawal.
+    wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+}
+
+median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
+
+percent() {  # ticks over nanoseconds, as a percentage of one core with two decimals
+    awk -v t="$1" -v ns="$2" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz / (ns / 1e9) * 100 }'
+}
+
+# One measured run of the command; prints "saver xvfb wineserver" percentages.
+measure_run() {
+    "$@" </dev/null >/dev/null 2>"$work/saver.log" &
+    saver_pid=$!
+    sleep "$warmup"
+    if ! kill -0 "$saver_pid" 2>/dev/null; then
+        log "$* ended early: $(cat "$work/saver.log")"
+        saver_pid=""
+        return 1
+    fi
+    [ -n "${VERBOSE:-}" ] && log "measuring pid $saver_pid: $(tr '\0' ' ' <"/proc/$saver_pid/cmdline")"
+    local s0 x0 w0=0 t0 s1 x1 w1=0 t1
+    t0=$(now_ns)
+    s0=$(ticks "$saver_pid")
+    x0=$(ticks "$xvfb_pid")
+    [ -n "$wineserver_pid" ] && w0=$(ticks "$wineserver_pid")
+    sleep "$measured"
+    s1=$(ticks "$saver_pid")
+    x1=$(ticks "$xvfb_pid")
+    [ -n "$wineserver_pid" ] && w1=$(ticks "$wineserver_pid")
+    t1=$(now_ns)
+    stop_saver
+    if [ -z "$s1" ]; then
+        log "$* ended during the measurement: $(cat "$work/saver.log")"
+        return 1
+    fi
+    echo "$(percent $((s1 - s0)) $((t1 - t0))) $(percent $((x1 - x0)) $((t1 - t0))) $(percent $((w1 - w0)) $((t1 - t0)))"
+}
+
+run_case() {
+    local name=$1
+    shift
+    local results=() r i
+    for i in $(seq "$runs"); do
+        r=$(measure_run "$@") || return 1
+        results+=("$r")
+    done
+    local saver xvfb wineserver
+    saver=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
+    xvfb=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
+    wineserver=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
+    local line
+    line=$(printf '%-12s %s: %6s %% of a core (runs: %s); Xvfb %s %%' "$name" "${size%x*}" "$saver" \
+        "$(printf '%s\n' "${results[@]}" | awk '{printf "%s%s", sep, $1; sep=" "}')" "$xvfb")
+    [ -n "$wineserver_pid" ] && line="$line; wineserver $wineserver %"
+    echo "$line"
+}
+
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(tovan tovan.scr tovan64.scr)
+echo "median of $runs runs, ${measured} s each after ${warmup} s of warm-up; utime+stime as % of one core"
+status=0
+for c in "${cases[@]}"; do
+    case $c in
+    tovan) program=$TOVAN ;;
+    tovan.scr) program=$TOVAN_SCR ;;
+    tovan64.scr) program=$TOVAN64_SCR ;;
+    *) log "unknown case $c"; exit 2 ;;
+    esac
+    if [ ! -f "$program" ]; then
+        log "$c: no $program (build it first); skipped"
+        status=1
+        continue
+    fi
+    start_xvfb || exit 1
+    case $c in
+    tovan) run_case tovan "$program" -root || status=1 ;;
+    tovan.scr) { start_wine && run_case tovan.scr wine "$program" /s; } || status=1 ;;
+    tovan64.scr) { start_wine && run_case tovan64.scr /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
+    esac
+    stop_wine
+    stop_xvfb
+    unset WINEPREFIX
+    rm -rf "$work/prefix"
+done
+exit $status

@@ -1,0 +1,124 @@
+// The presenter puts exactly what it is given: the whole frame, or only the damaged rectangles of
+// a new frame over the old picture, with MIT-SHM and with plain XPutImage, at 24 and 16 bits.
+// Any damage the core reports is presented correctly when arbitrary rectangles are.
+#include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/dib_image.h"
+#include "spiral/frame_damage.h"
+#include "xsaver/x_errors.h"
+#include "xsaver/x_presenter.h"
+#include "xsaver/x_test_support.h"
+
+namespace {
+
+void FillNoise(CDibImage& frame, std::uint32_t seed)
+{
+    std::uint32_t state = seed;
+    for (int y = 0; y < frame.GetHeight(); ++y) {
+        std::uint8_t* row = frame.GetLinePtr(y);
+        for (int i = 0; i < 3 * frame.GetWidth(); ++i) {
+            state = state * 1664525u + 1013904223u;
+            row[i] = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+}
+
+// The frame as CaptureRgb would read it back from a screen with channels of these bits.
+std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int greenBits, int blueBits)
+{
+    const int bits[3] = {redBits, greenBits, blueBits};
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < frame.GetHeight(); ++y) {
+        const std::uint8_t* row = frame.GetLinePtr(y);
+        for (int x = 0; x < frame.GetWidth(); ++x)
+            for (int c = 0; c < 3; ++c) {
+                const int top = (1 << bits[c]) - 1;
+                const int level = (row[3 * x + 2 - c] * top + 127) / 255;
+                rgb.push_back(static_cast<std::uint8_t>(level * 255 / top));
+            }
+    }
+    return rgb;
+}
+
+struct Screen {
+    const char* name;
+    const char* screen;
+    std::vector<std::string> extra;
+    bool shared;
+    int redBits, greenBits, blueBits;
+};
+
+TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
+{
+    const Screen screens[] = {
+        {"24 bits, shared memory", "640x480x24", {}, true, 8, 8, 8},
+        {"24 bits, XPutImage", "640x480x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
+        {"16 bits, shared memory", "640x480x16", {}, true, 5, 6, 5},
+    };
+    const int w = 157, h = 103;
+    InstallXErrorHandlers();
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        XvfbServer xvfb(s.screen, s.extra);
+        ASSERT_TRUE(xvfb.Ok());
+        Display* display = XOpenDisplay(xvfb.Name().c_str());
+        ASSERT_NE(display, nullptr);
+        const Window window = MakeTestWindow(display, w, h);
+        const int screen = DefaultScreen(display);
+        FramePresenter presenter;
+        std::string error;
+        ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
+                                  DefaultDepth(display, screen), presenter, error))
+            << error;
+        ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+        EXPECT_EQ(presenter.imageShared, s.shared);
+
+        CDibImage frame;
+        ASSERT_EQ(frame.Create(w, h, 24), 1);
+        FillNoise(frame, 1);
+        PresentFrame(presenter, frame);
+        std::vector<std::uint8_t> expected = ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits);
+        ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), expected), 0);
+
+        // Rounds of new frames with rectangles at the corners and edges, odd sizes, a single
+        // pixel, full rows and columns, and parts outside the picture (clipped).
+        const std::vector<std::vector<DamageRect>> rounds = {
+            {{0, 0, 1, 1}, {w - 1, h - 1, w, h}, {w - 1, 0, w, 1}, {0, h - 1, 1, h}},
+            {{0, 0, w, 1}, {0, 5, 1, h}, {w - 3, 9, w, 40}, {13, 17, 50, 61}},
+            {{70, 0, 71, h}, {0, 50, w, 51}, {-5, -5, 9, 9}, {w - 2, h - 2, w + 30, h + 30}},
+            {},  // nothing changed
+            {{0, 0, w, h}},
+        };
+        std::uint32_t seed = 2;
+        for (const std::vector<DamageRect>& rects : rounds) {
+            SCOPED_TRACE("round with " + std::to_string(rects.size()) + " rectangles");
+            FillNoise(frame, seed++);
+            const std::vector<std::uint8_t> next = ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits);
+            FrameDamage damage = {};
+            damage.count = static_cast<std::int32_t>(rects.size());
+            for (std::size_t i = 0; i < rects.size(); ++i) {
+                damage.rects[i] = rects[i];
+                const DamageRect& r = rects[i];
+                for (int y = r.top < 0 ? 0 : r.top; y < r.bottom && y < h; ++y)
+                    for (int x = r.left < 0 ? 0 : r.left; x < r.right && x < w; ++x)
+                        for (int c = 0; c < 3; ++c)
+                            expected[3 * (y * w + x) + c] = next[3 * (y * w + x) + c];
+            }
+            PresentDamage(presenter, frame, damage);
+            // It waited for the server: the screen already shows it.
+            EXPECT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), expected), 0);
+        }
+        EXPECT_EQ(TakeXError(), 0);
+        ClosePresenter(presenter);
+        XCloseDisplay(display);
+    }
+}
+
+}  // namespace
