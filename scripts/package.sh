@@ -35,7 +35,7 @@ zip=$dist/tovan-${version}-windows.zip
 stage=build/windows-zip
 rm -rf "$stage" "$zip"
 for preset in app-mingw-i686 app-mingw-x86_64; do
-  cmake --install "build/$preset" --prefix "$stage" >/dev/null
+  cmake --install "build/$preset" --prefix "$stage" --strip >/dev/null
 done
 # -X: no extra Unix attributes, -j: files at the top of the archive.
 (cd "$stage" && zip -q -X -9 "$zip" tovan.scr tovan64.scr LICENSE.txt INSTALL.txt)
