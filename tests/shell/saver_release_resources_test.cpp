@@ -1,4 +1,5 @@
-// The saver's application manifest: read back from the program file, and as the system reads it.
+// What a release of the saver carries beyond its code: the project's version in the version
+// resource, and the application manifest, read back from the file and as the system reads it.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -6,7 +7,42 @@
 #include <string>
 #include <vector>
 
+#include "tovan_version.h"
+
 namespace {
+
+// A string of the version resource's US English block, or "" when there is none.
+std::string VersionString(const std::vector<char>& data, const char* name)
+{
+    char* value = nullptr;
+    UINT length = 0;
+    const std::string path = std::string("\\StringFileInfo\\040904B0\\") + name;
+    if (!VerQueryValueA(data.data(), path.c_str(), reinterpret_cast<void**>(&value), &length))
+        return "";
+    return value;
+}
+
+TEST(SaverVersion, TheVersionResourceCarriesTheProjectVersionAndTheFileName)
+{
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(SAVER_PROGRAM, &ignored);
+    ASSERT_GT(size, 0u);
+    std::vector<char> data(size);
+    ASSERT_TRUE(GetFileVersionInfoA(SAVER_PROGRAM, 0, size, data.data()));
+    EXPECT_EQ(VersionString(data, "FileVersion"), TOVAN_VERSION);
+    EXPECT_EQ(VersionString(data, "ProductVersion"), TOVAN_VERSION);
+    const std::string program = SAVER_PROGRAM;
+    EXPECT_EQ(VersionString(data, "OriginalFilename"), program.substr(program.find_last_of("/\\") + 1));
+
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(data.data(), "\\", reinterpret_cast<void**>(&fixed), &length));
+    const DWORD major = TOVAN_VERSION_MAJOR, minor = TOVAN_VERSION_MINOR, patch = TOVAN_VERSION_PATCH;
+    EXPECT_EQ(fixed->dwFileVersionMS, major << 16 | minor);
+    EXPECT_EQ(fixed->dwFileVersionLS, patch << 16);
+    EXPECT_EQ(fixed->dwProductVersionMS, major << 16 | minor);
+    EXPECT_EQ(fixed->dwProductVersionLS, patch << 16);
+}
 
 BOOL CALLBACK CollectName(HMODULE, LPCSTR, LPSTR name, LONG_PTR names)
 {
