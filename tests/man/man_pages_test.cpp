@@ -101,12 +101,14 @@ TEST(ManPages, DescribeEveryOptionOfTheUsageText)
         const std::string text = ReadFile(PagePath(page));
         const std::set<std::string> options = UsageOptions(page.usage);
         EXPECT_GE(options.size(), 6u);
-        for (std::string option : options) {
-            // man escapes the minus signs of an option.
+        for (const std::string& option : options) {
+            // man escapes the minus signs; the page may give an option with one dash or two
+            // (the saver takes either).
             std::string escaped;
-            for (char c : option)
+            for (char c : option.substr(option.find_first_not_of('-')))
                 escaped += c == '-' ? std::string("\\-") : std::string(1, c);
-            EXPECT_TRUE(Tagged(text, escaped)) << option;
+            EXPECT_TRUE(Tagged(text, "\\-" + escaped) || Tagged(text, "\\-\\-" + escaped))
+                << option;
         }
         EXPECT_TRUE(Tagged(text, "\\-\\-version"));
     }
