@@ -122,13 +122,16 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
 }
 
-TEST_F(DebPackage, LintianFindsNoErrorAndNoWarning)
+// Errors and warnings, and the informational tags too, among them those of binaries built
+// without Debian's hardening flags or left unstripped.
+TEST_F(DebPackage, LintianFindsNoErrorNoWarningAndNoInformationalTag)
 {
-    const CommandRun lintian = RunShell("lintian --pedantic --info " + Quoted(kDeb));
+    const CommandRun lintian = RunShell("lintian --display-info " + Quoted(kDeb));
     std::vector<std::string> findings;
     std::istringstream lines(lintian.output);
     for (std::string line; std::getline(lines, line);)
-        if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0)
+        if (line.compare(0, 3, "E: ") == 0 || line.compare(0, 3, "W: ") == 0 ||
+            line.compare(0, 3, "I: ") == 0)
             findings.push_back(line);
     EXPECT_EQ(findings, std::vector<std::string>{}) << lintian.output;
     // Its exit status is 0 when no error was found.
