@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages tovan needs that are missing. Usage:
 #   scripts/install-deps.sh app     what building and running on Linux needs
-#   scripts/install-deps.sh test    that plus everything the tests need (mingw-w64, Wine, Xvfb, ...)
+#   scripts/install-deps.sh package that plus what scripts/package.sh needs (mingw-w64, dpkg-dev, zip, ...)
+#   scripts/install-deps.sh test    all of those plus everything the tests need (Wine, Xvfb, lintian, ...)
 set -euo pipefail
 
 app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
-test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev
-               mingw-w64 wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
+package_packages=(mingw-w64 dpkg-dev file zip gzip)
+test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googletest libbenchmark-dev
+               wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
                fonts-ipafont-gothic procps util-linux passwd)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;
-  test) wanted=("${app_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 app|test" >&2; exit 2 ;;
+  package) wanted=("${app_packages[@]}" "${package_packages[@]}") ;;
+  test) wanted=("${app_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 app|package|test" >&2; exit 2 ;;
 esac
 
 missing=()

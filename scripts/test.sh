@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then configures, builds and runs the tests of each build:
 # Linux (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and both Windows builds
-# under Wine. Each build's tests start their own Xvfb and Wine prefix.
+# under Wine, then makes the release files (scripts/package.sh) and tests them. Each build's
+# tests start their own Xvfb and Wine prefix.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test || exit 1
@@ -18,6 +19,14 @@ for preset in native sanitize mingw-i686 mingw-x86_64; do
     failed+=("$preset")
   fi
 done
+
+# The .deb and the zip in dist/, tested by the native build's package tests.
+echo "=== package"
+if scripts/package.sh && ctest --preset package -j "$jobs" --timeout 600; then
+  :
+else
+  failed+=(package)
+fi
 
 if [[ ${#failed[@]} -gt 0 ]]; then
   echo "FAILED builds: ${failed[*]}"
