@@ -36,37 +36,12 @@ void CBlockMask::Clear()
     lastMarked = -1;
 }
 
-void CBlockMask::Mark(std::int32_t y, std::int32_t left, std::int32_t right)
+void CBlockMask::MarkAcrossWords(std::uint64_t* row, std::int32_t b0, std::int32_t b1)
 {
-    if (y < 0 || y >= height)
-        return;
-    if (left < 0)
-        left = 0;
-    if (right >= width)
-        right = width - 1;
-    if (left > right)
-        return;
-    if (firstMarked > lastMarked) {
-        firstMarked = y;
-        lastMarked = y;
-    } else if (y < firstMarked) {
-        firstMarked = y;
-    } else if (y > lastMarked) {
-        lastMarked = y;
-    }
-    std::uint64_t* row = &words[static_cast<std::size_t>(y) * wordsPerRow];
-    const std::int32_t b0 = left >> BLOCK_SHIFT;
-    const std::int32_t b1 = right >> BLOCK_SHIFT;
     const std::int32_t w0 = b0 >> 6;
     const std::int32_t w1 = b1 >> 6;
-    const std::uint64_t from = ~0ull << (b0 & 63);      // blocks b0 and above in word w0
-    const std::uint64_t upTo = ~0ull >> (63 - (b1 & 63));  // blocks b1 and below in word w1
-    if (w0 == w1) {
-        row[w0] |= from & upTo;
-        return;
-    }
-    row[w0] |= from;
+    row[w0] |= ~0ull << (b0 & 63);
     for (std::int32_t w = w0 + 1; w < w1; ++w)
         row[w] = ~0ull;
-    row[w1] |= upTo;
+    row[w1] |= ~0ull >> (63 - (b1 & 63));
 }

@@ -19,7 +19,19 @@ public:
     // Nothing marked. Its cost follows the rows that were marked.
     void Clear();
     // Marks the blocks that hold columns left..right of row y; clipped to the picture.
-    void Mark(std::int32_t y, std::int32_t left, std::int32_t right);
+    void Mark(std::int32_t y, std::int32_t left, std::int32_t right)
+    {
+        if (y < 0 || y >= height || left > right || right < 0 || left >= width)
+            return;
+        if (firstMarked > lastMarked) {
+            firstMarked = y;
+            lastMarked = y;
+        }
+        firstMarked = y < firstMarked ? y : firstMarked;
+        lastMarked = y > lastMarked ? y : lastMarked;
+        MarkBlocks(&words[static_cast<std::size_t>(y) * wordsPerRow], left < 0 ? 0 : left,
+                   right >= width ? width - 1 : right);
+    }
 
     std::int32_t GetWidth() const { return width; }
     std::int32_t GetHeight() const { return height; }
@@ -65,6 +77,19 @@ public:
     }
 
 private:
+    static void MarkBlocks(std::uint64_t* row, std::int32_t left, std::int32_t right)
+    {
+        const std::int32_t b0 = left >> BLOCK_SHIFT;
+        const std::int32_t b1 = right >> BLOCK_SHIFT;
+        const std::uint64_t from = ~0ull << (b0 & 63);         // blocks b0 and above in its word
+        const std::uint64_t upTo = ~0ull >> (63 - (b1 & 63));  // blocks b1 and below in its word
+        if ((b0 >> 6) == (b1 >> 6))
+            row[b0 >> 6] |= from & upTo;
+        else
+            MarkAcrossWords(row, b0, b1);
+    }
+    static void MarkAcrossWords(std::uint64_t* row, std::int32_t b0, std::int32_t b1);
+
     std::vector<std::uint64_t> words;
     std::int32_t width;
     std::int32_t height;

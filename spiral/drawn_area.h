@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "image/block_mask.h"
+#include "image/flat_quad_batch.h"
+#include "spiral/spiral_state.h"
 
 class CDibImage;
 
@@ -21,6 +23,7 @@ struct DrawnArea {
     // (before); every other pixel of the extent is black.
     CBlockMask now;
     CBlockMask before;
+    CFlatQuadBatch triangles{MAX_PARTICLES};  // one frame's triangles, drawn row by row
 };
 
 const DrawnArea& GetDrawnArea();

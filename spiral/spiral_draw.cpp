@@ -15,25 +15,6 @@ namespace {
 
 DrawnArea g_drawn;
 
-// Every pixel of the extent is black except, at most, the blocks the last draw marked; clearing
-// those blocks (cut at the extent's right edge) gives the picture a clear of the whole extent
-// gives, at the cost of what was drawn.
-void ClearMarkedBlocks(CDibImage& image, const CBlockMask& marks)
-{
-    const std::int32_t width = marks.GetWidth();
-    for (std::int32_t y = marks.GetFirstMarkedRow(); y <= marks.GetLastMarkedRow(); ++y) {
-        std::uint8_t* line = image.GetLinePtr(y);
-        CBlockMask::ForEachRun(marks.GetRow(y), marks.GetWordsPerRow(),
-                               [&](std::int32_t first, std::int32_t end) {
-            const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-            std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-            if (right > width)
-                right = width;
-            std::memset(line + 3 * left, 0, 3 * static_cast<std::size_t>(right - left));
-        });
-    }
-}
-
 // The columns or rows the clear covers: those between 0 and extent - 1, both included (so at
 // least the first), within the image's `size`.
 std::int32_t ClearedLength(std::int32_t extent, std::int32_t size)
@@ -63,10 +44,13 @@ void DrawSpiral(CDibImage& image)
                              g_drawn.storageId == image.GetStorageId() &&
                              g_drawn.stride == image.GetStride() &&
                              g_drawn.width == clearedWidth && g_drawn.height == clearedHeight;
+    const CBlockMask* clear = nullptr;
     if (sameDrawing) {
-        ClearMarkedBlocks(image, g_drawn.now);
+        // Every pixel of the extent is black but the blocks the last draw marked: clearing those
+        // gives what a clear of the whole extent gives, at the cost of what was drawn.
         std::swap(g_drawn.now, g_drawn.before);
         g_drawn.now.Clear();
+        clear = &g_drawn.before;
         g_drawn.wholeCleared = false;
     } else {
         // A new image, new storage or a new extent: nothing is known of its pixels.
@@ -81,12 +65,25 @@ void DrawSpiral(CDibImage& image)
         g_drawn.known = true;
         g_drawn.wholeCleared = true;
     }
+    // Each triangle as a quadrilateral whose third corner is given twice. The batch draws them
+    // row by row with the clear; its sums are those of drawing them one after another.
+    CFlatQuadBatch& batch = g_drawn.triangles;
+    batch.Begin(image);
+    bool allInBatch = true;
     for (const Particle& p : g_particles) {
-        if (p.live != 1)
-            continue;
-        const COLORREF c = PackColor(p.red, p.green, p.blue);
-        // The triangle as a quadrilateral whose third corner is given twice.
-        image.AddFlatQuad(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, c, &g_drawn.now);
+        if (p.live == 1)
+            allInBatch &= batch.Add(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
+                                    PackColor(p.red, p.green, p.blue));
+    }
+    batch.Draw(image, clear, &g_drawn.now);
+    if (allInBatch)
+        return;
+    // Not reached with MAX_PARTICLES of room; kept so that a smaller batch still draws all.
+    std::int32_t kept = 0;
+    for (const Particle& p : g_particles) {
+        if (p.live == 1 && ++kept > MAX_PARTICLES)
+            image.AddFlatQuad(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
+                              PackColor(p.red, p.green, p.blue), &g_drawn.now);
     }
 }
 
