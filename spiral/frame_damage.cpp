@@ -5,7 +5,7 @@
 #include "spiral/drawn_area.h"
 
 // Chosen from measured counts and areas at 1920x1080 and 3840x2160 (README, Performance).
-const DamageMerge DEFAULT_DAMAGE_MERGE = {32, 2};
+const DamageMerge DEFAULT_DAMAGE_MERGE = {64, 2};
 
 namespace {
 

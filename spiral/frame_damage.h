@@ -12,7 +12,7 @@ struct DamageRect {
     std::int32_t left, top, right, bottom;
 };
 
-const int MAX_DAMAGE_RECTS = 64;
+const int MAX_DAMAGE_RECTS = 96;
 
 struct FrameDamage {
     std::int32_t count;  // 0 when nothing changed
