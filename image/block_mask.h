@@ -33,6 +33,31 @@ public:
                    right >= width ? width - 1 : right);
     }
 
+    // For a caller that marks many spans of row y (0 <= y < height): the row's words, with the
+    // row noted as marked; then MarkBlocks for each span of columns within the width.
+    std::uint64_t* RowToMark(std::int32_t y)
+    {
+        if (firstMarked > lastMarked) {
+            firstMarked = y;
+            lastMarked = y;
+        }
+        firstMarked = y < firstMarked ? y : firstMarked;
+        lastMarked = y > lastMarked ? y : lastMarked;
+        return &words[static_cast<std::size_t>(y) * wordsPerRow];
+    }
+    // Marks the blocks of columns left..right (0 <= left <= right < width) in a row's words.
+    static void MarkBlocks(std::uint64_t* row, std::int32_t left, std::int32_t right)
+    {
+        const std::int32_t b0 = left >> BLOCK_SHIFT;
+        const std::int32_t b1 = right >> BLOCK_SHIFT;
+        const std::uint64_t from = ~0ull << (b0 & 63);         // blocks b0 and above in its word
+        const std::uint64_t upTo = ~0ull >> (63 - (b1 & 63));  // blocks b1 and below in its word
+        if ((b0 >> 6) == (b1 >> 6))
+            row[b0 >> 6] |= from & upTo;
+        else
+            MarkAcrossWords(row, b0, b1);
+    }
+
     std::int32_t GetWidth() const { return width; }
     std::int32_t GetHeight() const { return height; }
     std::int32_t GetBlocksPerRow() const { return blocksPerRow; }
@@ -77,17 +102,6 @@ public:
     }
 
 private:
-    static void MarkBlocks(std::uint64_t* row, std::int32_t left, std::int32_t right)
-    {
-        const std::int32_t b0 = left >> BLOCK_SHIFT;
-        const std::int32_t b1 = right >> BLOCK_SHIFT;
-        const std::uint64_t from = ~0ull << (b0 & 63);         // blocks b0 and above in its word
-        const std::uint64_t upTo = ~0ull >> (63 - (b1 & 63));  // blocks b1 and below in its word
-        if ((b0 >> 6) == (b1 >> 6))
-            row[b0 >> 6] |= from & upTo;
-        else
-            MarkAcrossWords(row, b0, b1);
-    }
     static void MarkAcrossWords(std::uint64_t* row, std::int32_t b0, std::int32_t b1);
 
     std::vector<std::uint64_t> words;

@@ -69,6 +69,9 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
         bottom = clearLast > bottom ? clearLast : bottom;
     }
 
+    const std::int32_t markWidth = written != nullptr ? written->GetWidth() : 0;
+    const std::int32_t markHeight = written != nullptr ? written->GetHeight() : 0;
+
     std::int32_t next = 0;         // the next quadrilateral of `order` to start
     std::int32_t activeCount = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
@@ -80,20 +83,20 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
                 std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
                 right = right > clearWidth ? clearWidth : right;
                 if (left < right)
-                    std::memset(row + 3 * static_cast<std::size_t>(left), 0,
-                                3 * static_cast<std::size_t>(right - left));
+                    ZeroBytes(row + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
             });
         }
         while (next < count && quads[order[next]].firstRow == y)
             active[activeCount++] = order[next++];
+        std::uint64_t* const marks = activeCount > 0 && y < markHeight ? written->RowToMark(y) : nullptr;
         std::int32_t kept = 0;
         for (std::int32_t k = 0; k < activeCount; ++k) {
             FlatQuad& quad = quads[active[k]];
             std::int32_t left, right;
             if (NextFlatQuadRow(quad, y, width, left, right)) {
                 AddConstantInRow(row, left, right - left + 1, width, quad.pattern);
-                if (written != nullptr)
-                    written->Mark(y, left, right);
+                if (marks != nullptr && left < markWidth)
+                    CBlockMask::MarkBlocks(marks, left, right < markWidth ? right : markWidth - 1);
             }
             if (quad.lastRow > y)
                 active[kept++] = active[k];

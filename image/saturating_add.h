@@ -33,6 +33,20 @@ inline void MakePattern(const std::int32_t rgb[3], ColorPattern& pattern)
 
 #if defined(__SSE2__)
 
+// Sets `bytes` bytes to zero with 16-byte stores, the last one ending at the end (a clear of a few
+// blocks, too short to pay for a call of memset).
+inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
+{
+    if (bytes < 16) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 16 < bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - 16), zero);
+}
+
 // Adds the pattern's colour to `count` pixels with 16-byte saturating adds. The last 16 bytes are
 // added from the pixels as they were before any write, and stored last, so a span that is not a
 // whole number of words needs no byte loop and no byte is added twice.
@@ -41,9 +55,12 @@ inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern&
     const std::size_t bytes = 3 * static_cast<std::size_t>(count);
     if (bytes >= 16) {
         const std::size_t tailAt = bytes - 16;
+        // tailAt mod 48 without a division: 3 count mod 48 is 3 (count mod 16), less 16.
+        std::size_t phase = 3 * (static_cast<std::size_t>(count) & 15) + 32;
+        phase = phase >= 48 ? phase - 48 : phase;
         const __m128i tail = _mm_adds_epu8(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + tailAt)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + tailAt % 48)));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + phase)));
         // The pattern's three words in turn; one loop, so the row's length costs one exit.
         __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes));
         __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 16));
@@ -107,6 +124,11 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
 }
 
 #else
+
+inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
+{
+    std::memset(p, 0, bytes);
+}
 
 // Adds the pattern's colour to `count` pixels, walking the bytes in blocks of 48 so that the
 // compiler can use whatever wide saturating adds the target has.
