@@ -69,19 +69,20 @@ void DrawSpiral(CDibImage& image)
     // row by row with the clear; its sums are those of drawing them one after another.
     CFlatQuadBatch& batch = g_drawn.triangles;
     batch.Begin(image);
-    bool allInBatch = true;
-    for (const Particle& p : g_particles) {
-        if (p.live == 1)
-            allInBatch &= batch.Add(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
-                                    PackColor(p.red, p.green, p.blue));
+    int refused = MAX_PARTICLES;  // the first slot the batch had no room for (it has room for all)
+    for (int i = 0; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1 && !batch.Add(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
+                                      PackColor(p.red, p.green, p.blue))) {
+            refused = i;
+            break;
+        }
     }
     batch.Draw(image, clear, &g_drawn.now);
-    if (allInBatch)
-        return;
-    // Not reached with MAX_PARTICLES of room; kept so that a smaller batch still draws all.
-    std::int32_t kept = 0;
-    for (const Particle& p : g_particles) {
-        if (p.live == 1 && ++kept > MAX_PARTICLES)
+    // A full batch refuses every later one too: those are added after the batch's rows are cleared.
+    for (int i = refused; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1)
             image.AddFlatQuad(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
                               PackColor(p.red, p.green, p.blue), &g_drawn.now);
     }
