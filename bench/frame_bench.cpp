@@ -1,10 +1,11 @@
-// Steady-state cost of one timer tick (step + draw) next to a plain memset of the same frame
-// buffer, at full-HD and 4K. Run: build/native/bench/tovan_bench
+// Steady-state cost of one timer tick (step + draw + the frame's damage) next to a plain memset
+// of the same frame buffer, at full-HD and 4K. Run: build/native/bench/tovan_bench
 #include <benchmark/benchmark.h>
 
 #include <cstring>
 
 #include "image/dib_image.h"
+#include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 
 namespace {
@@ -19,6 +20,7 @@ void BM_StepAndDrawFrame(benchmark::State& state)
     for (auto _ : state) {
         StepAndDrawFrame();
         benchmark::DoNotOptimize(g_frameImage.GetBits());
+        benchmark::DoNotOptimize(GetFrameDamage().count);
         benchmark::ClobberMemory();
     }
 }

@@ -11,6 +11,12 @@
 
 #include "image/dib_image.h"
 
+#include "image/block_mask.h"
+#include "image/flat_quad.h"
+#include "image/saturating_add.h"
+
+using namespace tovan_fill;
+
 namespace {
 
 // Additive writes take channels 0..255; anything else is brought into that range first, so that
@@ -24,31 +30,6 @@ void AddSaturated(std::uint8_t& byte, std::int32_t value)
 {
     const std::int32_t sum = byte + value;
     byte = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
-}
-
-// Adds one colour to `count` pixels. The bytes are walked in blocks of 48 (16 pixels), with the
-// colour laid out as a 48-byte pattern, so the compiler can use wide saturating adds.
-void AddConstant(std::uint8_t* p, std::int32_t count, const std::int32_t rgb[3])
-{
-    const int kBlock = 48;
-    std::uint8_t pattern[kBlock];
-    for (int i = 0; i < kBlock; i += 3) {
-        pattern[i] = static_cast<std::uint8_t>(rgb[2]);
-        pattern[i + 1] = static_cast<std::uint8_t>(rgb[1]);
-        pattern[i + 2] = static_cast<std::uint8_t>(rgb[0]);
-    }
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    std::size_t i = 0;
-    for (; i + kBlock <= bytes; i += kBlock) {
-        for (int k = 0; k < kBlock; ++k) {
-            const unsigned sum = p[i + k] + pattern[k];
-            p[i + k] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
-        }
-    }
-    for (int k = 0; i < bytes; ++i, ++k) {
-        const unsigned sum = p[i] + pattern[k];
-        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
-    }
 }
 
 // The ramp for columns left..right of a span whose ends are x0 and x1 (x0 != x1), with one
@@ -125,14 +106,6 @@ bool QuadRowEnds(const std::int32_t* xs, const std::int32_t* ys, const std::int3
     return left <= right;
 }
 
-// Clamps a corner coordinate of an oversized quadrilateral so that 64-bit products cannot
-// overflow and every crossing column fits in 32 bits.
-std::int32_t ClampFar(std::int32_t v)
-{
-    const std::int32_t limit = 1 << 29;
-    return v < -limit ? -limit : (v > limit ? limit : v);
-}
-
 }  // namespace
 
 std::uint8_t* CDibImage::ClipSpan(std::int32_t x0, std::int32_t x1, std::int32_t y,
@@ -197,7 +170,9 @@ void CDibImage::AddGradientSpan(std::int32_t x0, std::int32_t x1, std::int32_t y
     if (from[0] == to[0] && from[1] == to[1] && from[2] == to[2]) {
         // One colour along the whole span (every triangle of the animation): the ramp would add
         // the same value to every pixel, so skip its divisions.
-        AddConstant(p, right - left + 1, from);
+        ColorPattern pattern;
+        MakePattern(from, pattern);
+        AddConstant(p, right - left + 1, pattern);
         return;
     }
     // Channel differences are at most 255, and |t| <= |x1 - x0| for every drawn column, so the
@@ -239,8 +214,8 @@ void CDibImage::AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2
                          static_cast<std::int64_t>(maxY) - minY <= 32767;
     if (!exact32) {
         for (int i = 0; i < 4; ++i) {
-            xs[i] = ClampFar(xs[i]);
-            ys[i] = ClampFar(ys[i]);
+            xs[i] = ClampFarCorner(xs[i]);
+            ys[i] = ClampFarCorner(ys[i]);
         }
     }
     std::int32_t left, right, leftColor[3] = {0, 0, 0}, rightColor[3] = {0, 0, 0};
@@ -251,6 +226,26 @@ void CDibImage::AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2
         if (meets)
             AddGradientSpan(left, right, y, leftColor[0], leftColor[1], leftColor[2],
                             rightColor[0], rightColor[1], rightColor[2]);
+    }
+}
+
+void CDibImage::AddFlatQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                            std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4,
+                            COLORREF color, CBlockMask* written)
+{
+    FlatQuad quad;
+    const std::int32_t xs[4] = {x1, x2, x3, x4};
+    const std::int32_t ys[4] = {y1, y2, y3, y4};
+    if (!SetUpFlatQuad(*this, xs, ys, color, quad))
+        return;
+    for (std::int32_t y = quad.firstRow; y <= quad.lastRow; ++y) {
+        std::int32_t left, right;
+        if (!NextFlatQuadRow(quad, y, width, left, right))
+            continue;
+        std::uint8_t* row = GetBits() + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
+        AddConstantInRow(row, left, right - left + 1, width, quad.pattern);
+        if (written != nullptr)
+            written->Mark(y, left, right);
     }
 }
 

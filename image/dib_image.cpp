@@ -4,7 +4,11 @@
 
 CDibImage g_frameImage;
 
-CDibImage::CDibImage() : depth(0), stride(0), width(0), height(0) {}
+namespace {
+std::uint64_t g_lastStorageId = 0;  // 64 bits: never wraps
+}
+
+CDibImage::CDibImage() : depth(0), stride(0), width(0), height(0), storageId(0) {}
 
 CDibImage::~CDibImage()
 {
@@ -50,6 +54,7 @@ std::int32_t CDibImage::Create(std::int32_t newWidth, std::int32_t newHeight, st
     stride = 4 * n;
     width = newWidth;
     height = newHeight;
+    storageId = ++g_lastStorageId;
     return 1;
 }
 
@@ -60,6 +65,7 @@ void CDibImage::Destroy()
     stride = 0;
     width = 0;
     height = 0;
+    storageId = 0;
 }
 
 std::uint8_t* CDibImage::GetLinePtr(std::int32_t y) const

@@ -7,6 +7,8 @@
 #include "common/colorref.h"
 #include "image/mono_image.h"
 
+class CBlockMask;
+
 class CDibImage : public CMonoImage {
 public:
     CDibImage();
@@ -21,6 +23,10 @@ public:
     std::int32_t GetWidth() const { return width; }
     std::int32_t GetDepth() const { return depth; }
     std::int32_t GetStride() const { return stride; }
+    // Names the storage: a new value at every successful Create, 0 without storage. No two
+    // storages of any images in one run share a value, so a drawing can tell that the pixels it
+    // wrote are gone.
+    std::uint64_t GetStorageId() const { return storageId; }
     // First byte of row y (0 = top), or null outside 0..height-1 or without storage.
     std::uint8_t* GetLinePtr(std::int32_t y) const;
 
@@ -40,6 +46,12 @@ public:
     void AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
                         std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4,
                         COLORREF c1, COLORREF c2, COLORREF c3, COLORREF c4);
+    // The same pixels as AddGouraudQuad with `color` at all four corners, without the colour
+    // interpolation: the rows' ends are walked edge by edge and the colour is added with wide
+    // saturating adds. When `written` is given, every span is also marked in it (clipped to it).
+    void AddFlatQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+                     std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4,
+                     COLORREF color, CBlockMask* written = nullptr);
     void FillRect(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1,
                   std::uint8_t red, std::uint8_t green, std::uint8_t blue);
 
@@ -56,6 +68,7 @@ private:
     std::int32_t stride;  // bytes per row, a multiple of 4
     std::int32_t width;
     std::int32_t height;
+    std::uint64_t storageId;
 };
 
 // The one frame image every frontend draws into and presents.

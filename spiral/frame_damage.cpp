@@ -1,14 +1,169 @@
 #include "spiral/frame_damage.h"
 
-#include "spiral/spiral_state.h"
+#include "image/block_mask.h"
+#include "image/dib_image.h"
+#include "spiral/drawn_area.h"
 
-// Placeholder until the draw records what it touches: the whole picture.
+// Chosen from measured counts and areas at 1920x1080 and 3840x2160 (README, Performance).
+const DamageMerge DEFAULT_DAMAGE_MERGE = {64, 2};
+
+namespace {
+
+FrameDamage g_damage;
+
+const std::int32_t kMaxWords = 64;  // 4096 blocks: rows of up to 65536 pixels
+
+// One try at a merge; false when it would need more than maxRects rectangles.
+bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
+              std::int32_t maxRects, FrameDamage& out)
+{
+    out.count = 0;
+    const std::int32_t width = now.GetWidth();
+    const std::int32_t height = now.GetHeight();
+    const std::int32_t words = now.GetWordsPerRow();
+    std::int32_t first = now.GetFirstMarkedRow();
+    std::int32_t last = now.GetLastMarkedRow();
+    if (before.GetFirstMarkedRow() <= before.GetLastMarkedRow()) {
+        if (first > last) {
+            first = before.GetFirstMarkedRow();
+            last = before.GetLastMarkedRow();
+        } else {
+            if (before.GetFirstMarkedRow() < first)
+                first = before.GetFirstMarkedRow();
+            if (before.GetLastMarkedRow() > last)
+                last = before.GetLastMarkedRow();
+        }
+    }
+    if (first > last)
+        return true;
+
+    // The rectangles that end at the bottom of the band above, left to right, by index in out.
+    std::int32_t above[MAX_DAMAGE_RECTS];
+    std::int32_t aboveCount = 0;
+    std::int32_t current[MAX_DAMAGE_RECTS];
+    std::uint64_t band[kMaxWords];
+    const std::int32_t bandRows = merge.bandRows;
+    for (std::int32_t top = first - first % bandRows; top <= last; top += bandRows) {
+        const std::int32_t bottom = top + bandRows < height ? top + bandRows : height;
+        for (std::int32_t w = 0; w < words; ++w)
+            band[w] = 0;
+        const std::int32_t from = top > first ? top : first;
+        const std::int32_t to = bottom - 1 < last ? bottom - 1 : last;
+        for (std::int32_t y = from; y <= to; ++y) {
+            const std::uint64_t* a = before.GetRow(y);
+            const std::uint64_t* b = now.GetRow(y);
+            for (std::int32_t w = 0; w < words; ++w)
+                band[w] |= a[w] | b[w];
+        }
+        std::int32_t currentCount = 0;
+        std::int32_t runFirst = -1, runEnd = -1;
+        std::int32_t match = 0;  // the next rectangle above that a run may continue
+        bool full = false;
+        auto emit = [&](std::int32_t firstBlock, std::int32_t endBlock) {
+            const std::int32_t left = firstBlock << CBlockMask::BLOCK_SHIFT;
+            const std::int32_t rightEdge = endBlock << CBlockMask::BLOCK_SHIFT;
+            const std::int32_t right = rightEdge < width ? rightEdge : width;
+            while (match < aboveCount && out.rects[above[match]].left < left)
+                ++match;
+            if (match < aboveCount && out.rects[above[match]].left == left &&
+                out.rects[above[match]].right == right) {
+                out.rects[above[match]].bottom = bottom;
+                current[currentCount++] = above[match++];
+                return;
+            }
+            if (out.count == maxRects) {
+                full = true;
+                return;
+            }
+            out.rects[out.count] = DamageRect{left, top, right, bottom};
+            current[currentCount++] = out.count++;
+        };
+        CBlockMask::ForEachRun(band, words, [&](std::int32_t runStart, std::int32_t end) {
+            if (runEnd >= 0 && runStart - runEnd <= merge.bridgeBlocks) {
+                runEnd = end;
+                return;
+            }
+            if (runEnd >= 0)
+                emit(runFirst, runEnd);
+            runFirst = runStart;
+            runEnd = end;
+        });
+        if (runEnd >= 0)
+            emit(runFirst, runEnd);
+        if (full)
+            return false;
+        for (std::int32_t i = 0; i < currentCount; ++i)
+            above[i] = current[i];
+        aboveCount = currentCount;
+    }
+    return true;
+}
+
+void SetWhole(std::int32_t width, std::int32_t height)
+{
+    g_damage.count = width > 0 && height > 0 ? 1 : 0;
+    g_damage.rects[0] = DamageRect{0, 0, width, height};
+}
+
+}  // namespace
+
+std::int32_t MergeDamage(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
+                         std::int32_t maxRects, FrameDamage& out)
+{
+    if (maxRects > MAX_DAMAGE_RECTS)
+        maxRects = MAX_DAMAGE_RECTS;
+    if (merge.bandRows < 1)
+        merge.bandRows = 1;
+    if (merge.bridgeBlocks < 0)
+        merge.bridgeBlocks = 0;
+    const bool sameExtent = before.GetWidth() == now.GetWidth() && before.GetHeight() == now.GetHeight();
+    if (sameExtent && now.GetWordsPerRow() <= kMaxWords && maxRects >= 1) {
+        for (;;) {
+            if (TryMerge(before, now, merge, maxRects, out))
+                return merge.bandRows;
+            if (merge.bandRows >= now.GetHeight())
+                break;
+            merge.bandRows *= 2;
+            merge.bridgeBlocks = merge.bridgeBlocks * 2 + 1;
+        }
+    }
+    // Everything in one: the whole extent.
+    out.count = now.GetWidth() > 0 && now.GetHeight() > 0 ? 1 : 0;
+    out.rects[0] = DamageRect{0, 0, now.GetWidth(), now.GetHeight()};
+    return now.GetHeight();
+}
+
 const FrameDamage& GetFrameDamage()
 {
-    static FrameDamage damage;
-    const std::int32_t width = g_screenWidth;
-    const std::int32_t height = g_screenHeight;
-    damage.count = width > 0 && height > 0 ? 1 : 0;
-    damage.rects[0] = DamageRect{0, 0, width, height};
-    return damage;
+    return g_damage;
+}
+
+void SetWholeFrameDamage()
+{
+    const bool drawable = g_frameImage.GetDepth() == 24 && g_frameImage.GetBits() != nullptr;
+    if (drawable)
+        SetWhole(g_frameImage.GetWidth(), g_frameImage.GetHeight());
+    else
+        g_damage.count = 0;
+}
+
+void UpdateFrameDamage()
+{
+    const DrawnArea& drawn = GetDrawnArea();
+    const bool drawable = g_frameImage.GetDepth() == 24 && g_frameImage.GetBits() != nullptr;
+    if (!drawable) {
+        g_damage.count = 0;  // nothing is drawn: nothing changes
+        return;
+    }
+    // Marks tell the damage only when they are of this image and cover all of it; otherwise
+    // (a whole clear, or a screen extent smaller than the image, whose pixels beyond the extent
+    // are not cleared) the whole picture may have changed.
+    const bool marked = drawn.known && !drawn.wholeCleared && drawn.image == &g_frameImage &&
+                        drawn.storageId == g_frameImage.GetStorageId() &&
+                        drawn.width == g_frameImage.GetWidth() && drawn.height == g_frameImage.GetHeight();
+    if (!marked) {
+        SetWhole(g_frameImage.GetWidth(), g_frameImage.GetHeight());
+        return;
+    }
+    MergeDamage(drawn.before, drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, g_damage);
 }

@@ -1,0 +1,160 @@
+#pragma once
+// Adding one colour to a run of 24-bit pixels with saturation at 255, with wide adds: SSE2 where
+// the target has it, elsewhere a byte loop shaped so that the compiler can widen it. Shared by the
+// fill primitives and the batch of one-colour quadrilaterals.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace tovan_fill {
+
+// One colour laid out as the bytes of a row, blue, green, red, repeated: 48 bytes hold a whole
+// number of pixels and of 16-byte words, and the 16 more let a word start at any of the 48 phases.
+struct ColorPattern {
+    alignas(16) std::uint8_t zeroFirst[16];  // zeros just before the pattern (for short spans)
+    std::uint8_t bytes[64];
+};
+
+inline void MakePattern(const std::int32_t rgb[3], ColorPattern& pattern)
+{
+    std::memset(pattern.zeroFirst, 0, sizeof pattern.zeroFirst);
+    for (int i = 0; i < 64; i += 3) {
+        pattern.bytes[i] = static_cast<std::uint8_t>(rgb[2]);
+        if (i + 1 < 64)
+            pattern.bytes[i + 1] = static_cast<std::uint8_t>(rgb[1]);
+        if (i + 2 < 64)
+            pattern.bytes[i + 2] = static_cast<std::uint8_t>(rgb[0]);
+    }
+}
+
+#if defined(__SSE2__)
+
+// Sets `bytes` bytes to zero with 16-byte stores, the last one ending at the end (a clear of a few
+// blocks, too short to pay for a call of memset).
+inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
+{
+    if (bytes < 16) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    const __m128i zero = _mm_setzero_si128();
+    for (std::size_t i = 0; i + 16 < bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + bytes - 16), zero);
+}
+
+// Adds the pattern's colour to `count` pixels with 16-byte saturating adds. The last 16 bytes are
+// added from the pixels as they were before any write, and stored last, so a span that is not a
+// whole number of words needs no byte loop and no byte is added twice.
+inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern& pattern)
+{
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    if (bytes >= 16) {
+        const std::size_t tailAt = bytes - 16;
+        // tailAt mod 48 without a division: 3 count mod 48 is 3 (count mod 16), less 16.
+        std::size_t phase = 3 * (static_cast<std::size_t>(count) & 15) + 32;
+        phase = phase >= 48 ? phase - 48 : phase;
+        const __m128i tail = _mm_adds_epu8(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + tailAt)),
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + phase)));
+        // The pattern's three words in turn; one loop, so the row's length costs one exit.
+        __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes));
+        __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 16));
+        __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 32));
+        for (std::size_t i = 0; i < tailAt; i += 16) {
+            __m128i* q = reinterpret_cast<__m128i*>(p + i);
+            _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), v0));
+            const __m128i next = v0;
+            v0 = v1;
+            v1 = v2;
+            v2 = next;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + tailAt), tail);
+        return;
+    }
+    if (bytes >= 8) {
+        // 8 to 15 bytes: the first and the last 8, the last added from the bytes before any write.
+        const std::size_t tailAt = bytes - 8;
+        const __m128i tail = _mm_adds_epu8(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tailAt)),
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.bytes + tailAt)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
+                         _mm_adds_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.bytes))));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p + tailAt), tail);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned sum = p[i] + pattern.bytes[i];
+        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+    }
+}
+
+// Adds the pattern's colour to the `count` pixels from column `left` of a row of `rowPixels`
+// pixels. A span shorter than 16 bytes is added in one 16-byte word of the row that holds it,
+// with zero added to the word's other bytes, which therefore keep their values.
+inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                             std::int32_t rowPixels, const ColorPattern& pattern)
+{
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
+    if (bytes >= 16 || rowBytes < 16) {
+        AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
+        return;
+    }
+    // 16 zero bytes, then the pattern from its first byte: read from 16 - offset, the pattern
+    // starts at byte `offset` of the word. Then 16 ones and 16 zeros: read from 16 - n, the
+    // first n bytes are ones.
+    alignas(16) static const std::uint8_t kOnesThenZeros[32] = {
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    std::size_t start = 3 * static_cast<std::size_t>(left);
+    std::size_t offset = 0;
+    if (start + 16 > rowBytes) {
+        offset = start + 16 - rowBytes;
+        start = rowBytes - 16;
+    }
+    const __m128i shifted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.zeroFirst + 16 - offset));
+    const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (offset + bytes)));
+    __m128i* q = reinterpret_cast<__m128i*>(row + start);
+    _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), _mm_and_si128(shifted, keep)));
+}
+
+#else
+
+inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
+{
+    std::memset(p, 0, bytes);
+}
+
+// Adds the pattern's colour to `count` pixels, walking the bytes in blocks of 48 so that the
+// compiler can use whatever wide saturating adds the target has.
+inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern& pattern)
+{
+    const int kBlock = 48;
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    std::size_t i = 0;
+    for (; i + kBlock <= bytes; i += kBlock) {
+        for (int k = 0; k < kBlock; ++k) {
+            const unsigned sum = p[i + k] + pattern.bytes[k];
+            p[i + k] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+        }
+    }
+    for (int k = 0; i < bytes; ++i, ++k) {
+        const unsigned sum = p[i] + pattern.bytes[k];
+        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+    }
+}
+
+inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                             std::int32_t /*rowPixels*/, const ColorPattern& pattern)
+{
+    AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
+}
+
+#endif
+
+}  // namespace tovan_fill

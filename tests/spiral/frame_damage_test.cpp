@@ -1,0 +1,179 @@
+// The frame's damage: complete (the last picture with the damaged rectangles copied over from
+// the new one is the new one), well formed, and much less than the picture where little changed.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "image/block_mask.h"
+#include "image/dib_image.h"
+#include "spiral/frame_damage.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_state.h"
+
+namespace {
+
+std::vector<std::uint8_t> Bytes(const CDibImage& image)
+{
+    return std::vector<std::uint8_t>(image.GetBits(),
+                                     image.GetBits() + static_cast<std::size_t>(image.GetStride()) * image.GetHeight());
+}
+
+// Rectangles inside a width x height picture, not empty, pairwise disjoint, at most maxRects.
+::testing::AssertionResult WellFormed(const FrameDamage& damage, int width, int height, int maxRects)
+{
+    if (damage.count < 0 || damage.count > maxRects)
+        return ::testing::AssertionFailure() << damage.count << " rectangles";
+    for (int i = 0; i < damage.count; ++i) {
+        const DamageRect& r = damage.rects[i];
+        if (r.left < 0 || r.top < 0 || r.right > width || r.bottom > height || r.left >= r.right || r.top >= r.bottom)
+            return ::testing::AssertionFailure() << "rectangle " << i << ": " << r.left << "," << r.top << " to "
+                                                 << r.right << "," << r.bottom;
+        for (int j = 0; j < i; ++j) {
+            const DamageRect& s = damage.rects[j];
+            if (r.left < s.right && s.left < r.right && r.top < s.bottom && s.top < r.bottom)
+                return ::testing::AssertionFailure() << "rectangles " << j << " and " << i << " overlap";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+std::int64_t Area(const FrameDamage& damage)
+{
+    std::int64_t area = 0;
+    for (int i = 0; i < damage.count; ++i)
+        area += static_cast<std::int64_t>(damage.rects[i].right - damage.rects[i].left) *
+                (damage.rects[i].bottom - damage.rects[i].top);
+    return area;
+}
+
+bool IsWholePicture(const FrameDamage& damage)
+{
+    return damage.count == 1 && damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
+           damage.rects[0].right == g_frameImage.GetWidth() && damage.rects[0].bottom == g_frameImage.GetHeight();
+}
+
+}  // namespace
+
+TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
+{
+    struct Case { unsigned seed; int width, height, frames; int resizeAt, resizeWidth, resizeHeight; };
+    const Case cases[] = {
+        {1, 1, 1, 120, 60, 2, 3},
+        {2, 1, 40, 150, -1, 0, 0},
+        {3, 45, 1, 150, -1, 0, 0},
+        {4, 97, 61, 400, 200, 150, 33},
+        {5, 640, 480, 250, 120, 333, 500},
+        {6, 1920, 1080, 50, -1, 0, 0},
+    };
+    for (const Case& c : cases) {
+        StartAnimation(c.width, c.height, c.seed);
+        EXPECT_TRUE(IsWholePicture(GetFrameDamage())) << "after the start";
+        for (int frame = 1; frame <= c.frames; ++frame) {
+            if (frame == c.resizeAt) {
+                ResizeAnimation(c.resizeWidth, c.resizeHeight);
+                EXPECT_TRUE(IsWholePicture(GetFrameDamage())) << "after a resize";
+            }
+            std::vector<std::uint8_t> shown = Bytes(g_frameImage);
+            StepAndDrawFrame();
+            const FrameDamage& damage = GetFrameDamage();
+            ASSERT_TRUE(WellFormed(damage, g_frameImage.GetWidth(), g_frameImage.GetHeight(), MAX_DAMAGE_RECTS))
+                << "seed " << c.seed << " frame " << frame;
+            const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
+            for (int i = 0; i < damage.count; ++i) {
+                const DamageRect& r = damage.rects[i];
+                for (int y = r.top; y < r.bottom; ++y) {
+                    const std::size_t at = (g_frameImage.GetHeight() - 1 - y) * stride + 3 * static_cast<std::size_t>(r.left);
+                    std::memcpy(&shown[at], g_frameImage.GetLinePtr(y) + 3 * r.left, 3 * static_cast<std::size_t>(r.right - r.left));
+                }
+            }
+            ASSERT_TRUE(shown == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
+                                                      << ": a change outside the damage";
+        }
+    }
+}
+
+TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
+{
+    StartAnimation(1280, 720, 11);
+    std::int64_t area = 0;
+    int frames = 0;
+    for (int frame = 1; frame <= 300; ++frame) {
+        StepAndDrawFrame();
+        if (frame <= 100)
+            continue;
+        EXPECT_FALSE(IsWholePicture(GetFrameDamage())) << frame;
+        area += Area(GetFrameDamage());
+        ++frames;
+    }
+    // About a tenth of the picture is under triangles; the damage stays well below half of it.
+    EXPECT_LT(area / frames, 1280 * 720 / 2);
+}
+
+TEST(FrameDamage, IsNothingWithoutAPictureAndWholeAfterTheImageChanges)
+{
+    StartAnimation(0, 0, 1);  // the image cannot be made
+    EXPECT_EQ(GetFrameDamage().count, 0);
+    StepAndDrawFrame();
+    EXPECT_EQ(GetFrameDamage().count, 0);
+
+    StartAnimation(1000, 800, 3);
+    for (int i = 0; i < 50; ++i)
+        StepAndDrawFrame();
+    CDibImage other;
+    ASSERT_EQ(other.Create(1000, 800, 24), 1);
+    DrawSpiral(other);  // the next tick cannot clear only what it drew last
+    StepAndDrawFrame();
+    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
+    StepAndDrawFrame();
+    EXPECT_FALSE(IsWholePicture(GetFrameDamage()));
+    g_screenWidth = 900;  // pixels beyond the extent are not cleared: they may change anywhere
+    StepAndDrawFrame();
+    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
+    StepAndDrawFrame();
+    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
+}
+
+// MergeDamage on random marks: its rectangles cover every marked block (cut at the right edge),
+// are well formed, and keep within the count asked for, coarser where they must.
+TEST(MergeDamage, CoversEveryMarkedBlockWithinTheCountAskedFor)
+{
+    std::mt19937 random(5);
+    for (int trial = 0; trial < 300; ++trial) {
+        const int width = 1 + static_cast<int>(random() % 1500);
+        const int height = 1 + static_cast<int>(random() % 300);
+        CBlockMask before, now;
+        before.SetExtent(width, height);
+        now.SetExtent(width, height);
+        const int spans = static_cast<int>(random() % 200);
+        for (int i = 0; i < spans; ++i) {
+            const int y = static_cast<int>(random() % height);
+            const int a = static_cast<int>(random() % width);
+            const int b = a + static_cast<int>(random() % 120);
+            (random() % 2 ? before : now).Mark(y, a, b);
+        }
+        const DamageMerge merge = {1 + static_cast<std::int32_t>(random() % 64), static_cast<std::int32_t>(random() % 5)};
+        const int maxRects = 1 + static_cast<int>(random() % MAX_DAMAGE_RECTS);
+        FrameDamage damage;
+        MergeDamage(before, now, merge, maxRects, damage);
+        ASSERT_TRUE(WellFormed(damage, width, height, maxRects)) << "trial " << trial;
+        for (int y = 0; y < height; ++y) {
+            for (int block = 0; block < now.GetBlocksPerRow(); ++block) {
+                const std::uint64_t bit = 1ull << (block & 63);
+                if (((before.GetRow(y)[block >> 6] | now.GetRow(y)[block >> 6]) & bit) == 0)
+                    continue;
+                const int left = 16 * block, right = 16 * block + 16 < width ? 16 * block + 16 : width;
+                std::int64_t covered = 0;
+                for (int i = 0; i < damage.count; ++i) {
+                    const DamageRect& r = damage.rects[i];
+                    if (y >= r.top && y < r.bottom) {
+                        const int from = r.left > left ? r.left : left, to = r.right < right ? r.right : right;
+                        covered += to > from ? to - from : 0;
+                    }
+                }
+                ASSERT_EQ(covered, right - left) << "trial " << trial << " row " << y << " block " << block;
+            }
+        }
+    }
+}
