@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages tovan needs that are missing. Usage:
 #   scripts/install-deps.sh app     what building and running on Linux needs
-#   scripts/install-deps.sh test    that plus everything the tests need (mingw-w64, Wine, Xvfb, ...)
+#   scripts/install-deps.sh test    that plus everything the tests need (mingw-w64, Wine, Xvfb,
+#                                   Emscripten, Chromium and Node.js for the web page, ...)
 set -euo pipefail
 
 app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                mingw-w64 wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
-               fonts-ipafont-gothic procps util-linux passwd)
+               fonts-ipafont-gothic procps util-linux passwd
+               emscripten nodejs chromium)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;

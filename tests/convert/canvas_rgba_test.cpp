@@ -130,6 +130,32 @@ TEST(CanvasRgba, OddWidthsConvertEveryPixelOfEveryRow)
     }
 }
 
+TEST(CanvasRgba, EveryStartAndLengthOfARowMatchesThePlainConversion)
+{
+    // The rows go four pixels at a time with a tail of single pixels: every start column and
+    // length around those groups, on a real frame, against the plain per-pixel reference.
+    const int width = 37, height = 3;
+    ASSERT_EQ(StartAnimation(width, height, 9), 1);
+    for (int i = 0; i < 60; ++i)
+        StepAndDrawFrame();
+    CDibImage frame;
+    MakePatternFrame(frame, width, height);
+    const int stride = 4 * width;
+    const CDibImage* const sources[] = {&g_frameImage, &frame};
+    for (const CDibImage* source : sources)
+        for (int left = 0; left < 6; ++left)
+            for (int length = 1; left + length <= width; ++length) {
+                std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * height, kUntouched);
+                ConvertToCanvasRgba(*source, DamageRect{left, 1, left + length, 2}, dest.data(), stride);
+                for (int x = 0; x < width; ++x) {
+                    const bool inside = x >= left && x < left + length;
+                    ASSERT_EQ(At(dest, stride, x, 1),
+                              inside ? Expected(*source, x, 1) : std::vector<std::uint8_t>(4, kUntouched))
+                        << "column " << x << " of " << left << " + " << length;
+                }
+            }
+}
+
 TEST(CanvasRgba, WritesNothingForAFrameItCannotRead)
 {
     CDibImage empty;
