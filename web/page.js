@@ -12,7 +12,8 @@
     width: 0, height: 0,
     ticks: 0,
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
-    tickMs: 0, putMs: 0,   // time spent in the core's ticks and in putImageData, summed
+    // Time spent in the core's ticks, in converting their damage to RGBA and in putImageData, summed.
+    tickMs: 0, convertMs: 0, putMs: 0,
   };
 
   // One clear line on the page instead of a picture, and no animation.
@@ -114,8 +115,11 @@
     const started = performance.now();
     core._tovan_tick();
     const ticked = performance.now();
+    core._tovan_convert_damage();
+    const converted = performance.now();
     putDamage();
-    tovan.putMs += performance.now() - ticked;
+    tovan.putMs += performance.now() - converted;
+    tovan.convertMs += converted - ticked;
     tovan.tickMs += ticked - started;
     ++tovan.ticks;
     if (tovan.ticks === tovan.frames) {

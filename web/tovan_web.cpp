@@ -1,4 +1,5 @@
 // The page's view of the core: start, tick, resize, and the frame as canvas RGBA with its damage.
+// A tick is tovan_tick, then tovan_convert_damage, then the page puts the damaged rectangles.
 // The RGBA picture lives here, in the WebAssembly memory, so the page wraps it in one ImageData
 // and puts only the damaged rectangles; nothing per tick is allocated or copied in JavaScript.
 #include <emscripten/emscripten.h>
@@ -22,7 +23,7 @@ std::uint8_t* g_rgba = nullptr;
 std::size_t g_rgbaBytes = 0;
 
 // Makes the RGBA picture fit the frame and converts all of it. False when memory runs out; then
-// there is no picture and tovan_tick draws nothing.
+// there is no picture.
 bool ConvertWholeFrame()
 {
     const std::size_t bytes = static_cast<std::size_t>(g_frameImage.GetWidth()) * 4 *
@@ -59,7 +60,7 @@ extern "C" {
 
 // A fresh run at the extent from the seed: the black picture before the first tick. 1 on success,
 // 0 for an extent out of 1..32767 or when memory runs out; then there is no picture and
-// tovan_tick does nothing.
+// tovan_tick and tovan_convert_damage do nothing.
 EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed)
 {
     if (!ValidExtent(width, height) || StartAnimation(width, height, seed) != 1 || !ConvertWholeFrame())
@@ -67,12 +68,18 @@ EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed)
     return 1;
 }
 
-// One timer tick; the damaged rectangles of the RGBA picture are brought up to date.
+// One timer tick of the core: step and draw.
 EMSCRIPTEN_KEEPALIVE void tovan_tick()
+{
+    if (g_rgba != nullptr)
+        StepAndDrawFrame();
+}
+
+// Brings the RGBA picture up to date after a tick: the damaged rectangles only.
+EMSCRIPTEN_KEEPALIVE void tovan_convert_damage()
 {
     if (g_rgba == nullptr)
         return;
-    StepAndDrawFrame();
     const FrameDamage& damage = GetFrameDamage();
     const int stride = 4 * g_frameImage.GetWidth();
     for (int i = 0; i < damage.count; ++i)
