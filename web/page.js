@@ -158,10 +158,31 @@
     }
   });
 
-  function onResize() {
-    if (core === null || tovan.state === 'error')
+  // The canvas's size in device pixels, first or anew: the first starts the animation, each
+  // later one changes its extent.
+  function onExtent(width, height) {
+    if (tovan.state === 'error' || width < 1 || height < 1)
       return;
-    const [width, height] = deviceExtent();
+    if (tovan.state === 'starting')
+      begin(width, height);
+    else
+      resizeTo(width, height);
+  }
+
+  function begin(width, height) {
+    if (!core._tovan_start(width, height, tovan.seed)) {
+      fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
+      return;
+    }
+    tovan.width = width;
+    tovan.height = height;
+    putWholePicture();
+    tovan.state = tovan.frames === 0 ? 'done' : 'running';
+    due = performance.now() + tovan.delay;
+    schedule();
+  }
+
+  function resizeTo(width, height) {
     if (width === tovan.width && height === tovan.height)
       return;
     if (!core._tovan_resize(width, height)) {
@@ -174,14 +195,46 @@
     putWholePicture();
   }
 
-  window.addEventListener('resize', onResize);
-  // Moving to a screen of another pixel ratio changes the device size without a resize event.
-  function watchPixelRatio() {
-    const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
-    query.addEventListener('change', function () {
-      onResize();
-      watchPixelRatio();
-    }, { once: true });
+  // Where the browser tells the canvas's exact size in device pixels (a ResizeObserver's
+  // device-pixel-content-box), that is the extent; elsewhere it is the window's size times the
+  // pixel ratio, on each resize and on each change of ratio (a move to another screen, a zoom).
+  // Only one of the two, so that their roundings never argue.
+  function watchSize() {
+    if (typeof ResizeObserver === 'function') {
+      try {
+        let exact = true;
+        const observer = new ResizeObserver(function (entries) {
+          const box = entries[entries.length - 1].devicePixelContentBoxSize;
+          if (exact && box && box[0]) {
+            onExtent(box[0].inlineSize, box[0].blockSize);
+          } else if (exact) {
+            // This browser knows the option but reports no such size: the window's, from now on.
+            exact = false;
+            observer.disconnect();
+            watchWindow();
+          }
+        });
+        observer.observe(canvas, { box: 'device-pixel-content-box' });
+        return;
+      } catch (unknownBox) {
+        // The option is unknown here: the window's size, below.
+      }
+    }
+    watchWindow();
+  }
+
+  function watchWindow() {
+    window.addEventListener('resize', function () {
+      onExtent(...deviceExtent());
+    });
+    (function watchPixelRatio() {
+      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function () {
+        onExtent(...deviceExtent());
+        watchPixelRatio();
+      }, { once: true });
+    })();
+    onExtent(...deviceExtent());
   }
 
   // Full screen on a click or F; in full screen, as in the saver, a key, a click or a clear
@@ -256,23 +309,13 @@
       leaveFullScreen();
   });
 
+  // The module is ready: the canvas goes in, and the animation starts once its size is known.
   function start(instance) {
     core = instance;
-    const [width, height] = deviceExtent();
-    if (!core._tovan_start(width, height, tovan.seed)) {
-      fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
-      return;
-    }
-    tovan.width = width;
-    tovan.height = height;
     canvas = document.createElement('canvas');
     document.body.appendChild(canvas);
     context = canvas.getContext('2d', { alpha: false });
-    putWholePicture();
-    watchPixelRatio();
-    tovan.state = tovan.frames === 0 ? 'done' : 'running';
-    due = performance.now() + tovan.delay;
-    schedule();
+    watchSize();
   }
 
   createTovanModule().then(start, function (problem) {

@@ -75,17 +75,20 @@ const cases = {
   // ?seed=1&frames=200 in a window of the given size: the screenshot is the renderer's picture
   // at the window's device pixels.
   async picture() {
-    const match = /^(\d+)x(\d+)@(\d+)$/.exec(options.rest[0] || '');
+    const match = /^(\d+)x(\d+)@([\d.]+)$/.exec(options.rest[0] || '');
     assert.ok(match, 'picture needs WxH@SCALE');
     const [width, height, scale] = match.slice(1).map(Number);
+    // A fractional scale gives a device size that is not whole; the canvas takes the rounded one.
+    const [deviceWidth, deviceHeight] = [Math.round(width * scale), Math.round(height * scale)];
     await withBrowser({ width, height, scale }, async (browser) => {
       await browser.navigate(pageUrl('?seed=1&frames=200'));
       await browser.runUntil("tovan.state === 'done'");
       const state = await browser.evaluate('tovan');
       assert.equal(state.ticks, 200);
-      assert.equal(state.width + 'x' + state.height, width * scale + 'x' + height * scale);
+      assert.equal(state.width + 'x' + state.height, deviceWidth + 'x' + deviceHeight);
+      assert.equal(state.resizedAfterTick, -1, 'the run was resized');
       assertSamePicture(await browser.screenshot(),
-                        renderReference(width * scale, height * scale, 1, 200),
+                        renderReference(deviceWidth, deviceHeight, 1, 200),
                         'picture-' + width + 'x' + height + '@' + scale);
     });
   },
@@ -188,8 +191,9 @@ const cases = {
       };
       await browser.waitUntil("tovan.state === 'running' && tovan.ticks > 0");
       const [ticks, elapsed] = await ticksOver(2000);
-      // The pace itself: never more than the elapsed time allows (a timer can only be late).
-      assert.ok(ticks <= Math.floor(elapsed / 50) + 1, ticks + ' ticks in ' + elapsed + ' ms');
+      // The pace itself: never more than the elapsed time allows (a timer can only be late; one
+      // tick due before the interval may fall into it).
+      assert.ok(ticks <= Math.floor(elapsed / 50) + 2, ticks + ' ticks in ' + elapsed + ' ms');
       assert.ok(ticks >= 10, 'only ' + ticks + ' ticks in ' + elapsed + ' ms');
       // The page's thread held for 1.5 s, then 150 ms more: at most a few ticks, not 30 at once.
       await browser.evaluate('(() => { const end = performance.now() + 1500; while (performance.now() < end); })()');
@@ -206,9 +210,16 @@ const cases = {
       await browser.navigate(pageUrl('?seed=5'));
       await browser.waitUntil("tovan.state === 'running'");
       const isFull = () => browser.evaluate('document.fullscreenElement !== null');
+      // The page resets its count of moves on fullscreenchange, which comes a little after
+      // fullscreenElement is set: each step waits for the event itself (the page's listener,
+      // added first, has run by then).
+      await browser.evaluate(`window.fullScreenChanges = 0;
+        document.addEventListener('fullscreenchange', () => ++window.fullScreenChanges)`);
+      let changesSeen = 0;
       const settle = async (want) => {
-        for (let i = 0; i < 200 && (await isFull()) !== want; ++i)
+        for (let i = 0; i < 300 && (await browser.evaluate('window.fullScreenChanges')) <= changesSeen; ++i)
           await new Promise((resolve) => setTimeout(resolve, 10));
+        changesSeen = await browser.evaluate('window.fullScreenChanges');
         return isFull();
       };
       const key = async (text, code, keyCode) => {
