@@ -21,7 +21,7 @@
     tovan.state = 'error';
     tovan.problem = text;
     const line = document.getElementById('problem');
-    line.textContent = text;
+    line.textContent = 'tovan: ' + text;
     line.style.display = 'block';
     document.title = 'tovan: ' + text;
     console.error('tovan: ' + text);
@@ -281,7 +281,9 @@
     if (fullScreenElement() !== null) {
       leaveFullScreen();
       event.preventDefault();
-    } else if (event.key === 'f' || event.key === 'F') {
+    } else if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.metaKey &&
+               !event.altKey) {
+      // F alone: Ctrl+F or Cmd+F is still the browser's find.
       enterFullScreen();
     }
   });

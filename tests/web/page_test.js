@@ -146,7 +146,7 @@ const cases = {
           canvases: document.getElementsByTagName('canvas').length,
           state: tovan.state, ticks: tovan.ticks,
           lines: document.body.innerText.trim().split('\\n').length })`);
-        assert.deepEqual(seen, { text: line, shown: 'block', canvases: 0, state: 'error', ticks: 0,
+        assert.deepEqual(seen, { text: 'tovan: ' + line, shown: 'block', canvases: 0, state: 'error', ticks: 0,
                                  lines: 1 }, query);
       }
       // And the good values next to the bad ones start: the page itself is sound.
