@@ -1,6 +1,6 @@
 // Tests of tovan.html in headless Chromium, one case per run (CTest runs each as its own test):
 //   node page_test.js CASE --page tovan.html --render tovan-render --core web_core_picture --work DIR
-// Cases: picture WxH@SCALE, resize, bad-parameters, no-network, pacing, full-screen.
+// Cases: picture WxH@SCALE, resize, bad-parameters, no-webassembly, no-network, pacing, full-screen.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -153,6 +153,25 @@ const cases = {
       await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000'));
       await browser.runUntil("tovan.state === 'done'");
       assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
+    });
+  },
+
+  // A browser whose WebAssembly cannot take the module (one without SIMD, say): one line, no
+  // canvas, and no tick.
+  async 'no-webassembly'() {
+    await withBrowser({ width: 400, height: 200 }, async (browser) => {
+      await browser.send('Page.addScriptToEvaluateOnNewDocument', { source: `
+        WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('no SIMD here'));
+        WebAssembly.instantiateStreaming = WebAssembly.instantiate;` });
+      await browser.navigate(pageUrl('?seed=1'));
+      await browser.runUntil("tovan.state !== 'starting'", { stepMs: 100 });
+      await browser.advanceVirtualTime(1000);
+      const seen = await browser.evaluate(`({
+        text: document.getElementById('problem').innerText,
+        canvases: document.getElementsByTagName('canvas').length,
+        state: tovan.state, ticks: tovan.ticks })`);
+      assert.match(seen.text, /^tovan: cannot start the WebAssembly code: .*no SIMD here/);
+      assert.deepEqual({ ...seen, text: '' }, { text: '', canvases: 0, state: 'error', ticks: 0 });
     });
   },
 
