@@ -321,6 +321,8 @@
   }
 
   createTovanModule().then(start, function (problem) {
-    fail('cannot start the WebAssembly code: ' + problem);
+    console.error(problem);
+    fail('this browser cannot run the page\'s WebAssembly code (it takes WebAssembly SIMD: ' +
+         'Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
   });
 })();

@@ -170,7 +170,7 @@ const cases = {
         text: document.getElementById('problem').innerText,
         canvases: document.getElementsByTagName('canvas').length,
         state: tovan.state, ticks: tovan.ticks })`);
-      assert.match(seen.text, /^tovan: cannot start the WebAssembly code: .*no SIMD here/);
+      assert.match(seen.text, /^tovan: this browser cannot run the page's WebAssembly code \(it takes WebAssembly SIMD/);
       assert.deepEqual({ ...seen, text: '' }, { text: '', canvases: 0, state: 'error', ticks: 0 });
     });
   },
