@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Every test: installs what is missing, then configures, builds and runs the tests of each build:
-# Linux (plain and with AddressSanitizer + UndefinedBehaviorSanitizer) and both Windows builds
-# under Wine, then makes the release files (scripts/package.sh) and tests them. Each build's
-# tests start their own Xvfb and Wine prefix.
+# Linux (plain and with AddressSanitizer + UndefinedBehaviorSanitizer), both Windows builds under
+# Wine and the web page in headless Chromium, then makes the release files (scripts/package.sh) and
+# tests them. Each build's tests start their own Xvfb and Wine prefix; the web tests their own
+# Chromium, and compare with the native build's renderer.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test || exit 1
 
 jobs=$(nproc)
 failed=()
-for preset in native sanitize mingw-i686 mingw-x86_64; do
+for preset in native sanitize mingw-i686 mingw-x86_64 web; do
   echo "=== $preset"
   if cmake --preset "$preset" >/dev/null &&
      cmake --build --preset "$preset" -j "$jobs" &&

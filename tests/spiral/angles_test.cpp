@@ -34,8 +34,10 @@ TEST(WholeDegreeTrig, KnownValuesHaveTheLinuxBits)
     EXPECT_EQ(CosOfDegrees(60), 0x1.0000000000001p-1);
 }
 
-#if !defined(_WIN32)
-// The table is the C library's: every angle the animation can ask for, bit for bit.
+#if defined(__GLIBC__)
+// The table is the GNU C library's: every angle the animation can ask for, bit for bit. (Other C
+// libraries, Windows' and WebAssembly's musl, differ in the last bit here and there, which is why
+// the table exists.)
 TEST(WholeDegreeTrig, TableEqualsTheCLibraryForEveryWholeDegreeInUse)
 {
     for (int d = -30; d <= 359; ++d) {

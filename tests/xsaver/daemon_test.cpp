@@ -166,7 +166,7 @@ TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
 
     ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ScreenLook look;
-    for (int i = 0; i < 300 && (look.paleYellow == 0 || look.lit < 1000); ++i) {
+    for (int i = 0; i < 300 && (look.paleYellow == 0 || look.lit <= 1000); ++i) {
         SleepMs(100);
         look = Look(CaptureRgb(display, root, 640, 480));
     }

@@ -1,0 +1,19 @@
+#pragma once
+// The conversion of the core's frame (24-bit bottom-up rows of blue, green, red) into a canvas's
+// pixels: top-down rows of red, green, blue, alpha, as ImageData holds them. Pure, so it is tested
+// without a browser.
+#include <cstdint>
+
+#include "spiral/frame_damage.h"
+
+class CDibImage;
+
+// Writes the pixels of `rect` (picture coordinates, y = 0 top) into `dest`, an RGBA picture of at
+// least the frame's extent whose rows are `destStride` bytes apart, each pixel opaque. The rectangle
+// is clipped to the frame; only its pixels are written. A frame that is not 24-bit or has no
+// storage writes nothing. Allocates nothing.
+void ConvertToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
+                         int destStride);
+
+// The whole frame.
+void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStride);

@@ -1,0 +1,192 @@
+#include "convert/canvas_rgba.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core_frame.h"
+#include "image/dib_image.h"
+#include "spiral/frame_damage.h"
+#include "spiral/spiral_draw.h"
+
+namespace {
+
+const std::uint8_t kUntouched = 0xAA;
+
+// What pixel (x, y) of the frame must become on the canvas: its red, green, blue and full alpha.
+std::vector<std::uint8_t> Expected(const CDibImage& frame, int x, int y)
+{
+    const std::uint8_t* bgr = frame.GetLinePtr(y) + 3 * x;
+    return {bgr[2], bgr[1], bgr[0], 255};
+}
+
+std::vector<std::uint8_t> At(const std::vector<std::uint8_t>& dest, int stride, int x, int y)
+{
+    const std::size_t at = static_cast<std::size_t>(y) * stride + 4 * x;
+    return {dest[at], dest[at + 1], dest[at + 2], dest[at + 3]};
+}
+
+// Every pixel with its own colour: the channels differ from each other and from their neighbours',
+// so a swapped channel, a flipped row or a shifted column shows.
+void MakePatternFrame(CDibImage& frame, int width, int height)
+{
+    ASSERT_EQ(frame.Create(width, height, 24), 1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = frame.GetLinePtr(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(3 * x + 7 * y + 1);   // blue
+            p[1] = static_cast<std::uint8_t>(5 * x + 11 * y + 2);  // green
+            p[2] = static_cast<std::uint8_t>(x * 13 + y * 17 + 3); // red
+        }
+}
+
+TEST(CanvasRgba, TurnsBottomUpBgrRowsIntoTopDownRgba)
+{
+    // A 3x2 frame: top row pale yellow, red, black; bottom row white, green, blue.
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(3, 2, 24), 1);
+    const std::uint8_t rgb[2][3][3] = {{{240, 240, 80}, {255, 0, 0}, {0, 0, 0}},
+                                       {{255, 255, 255}, {0, 255, 0}, {0, 0, 255}}};
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            std::uint8_t* p = frame.GetLinePtr(y) + 3 * x;
+            p[0] = rgb[y][x][2];
+            p[1] = rgb[y][x][1];
+            p[2] = rgb[y][x][0];
+        }
+    // Rows with room after the pixels: the room must stay as it was.
+    const int stride = 3 * 4 + 6;
+    std::vector<std::uint8_t> dest(2 * stride, kUntouched);
+    ConvertToCanvasRgba(frame, dest.data(), stride);
+    const std::vector<std::uint8_t> top = {240, 240, 80, 255, 255, 0, 0, 255, 0, 0, 0, 255};
+    const std::vector<std::uint8_t> bottom = {255, 255, 255, 255, 0, 255, 0, 255, 0, 0, 255, 255};
+    EXPECT_EQ(std::vector<std::uint8_t>(dest.begin(), dest.begin() + 12), top);
+    EXPECT_EQ(std::vector<std::uint8_t>(dest.begin() + stride, dest.begin() + stride + 12), bottom);
+    for (int row = 0; row < 2; ++row)
+        for (int i = 12; i < stride; ++i)
+            EXPECT_EQ(dest[row * stride + i], kUntouched) << "byte " << i << " of row " << row;
+}
+
+TEST(CanvasRgba, WritesTheRectangleOnlyClippedToTheFrame)
+{
+    const int width = 7, height = 5;
+    CDibImage frame;
+    MakePatternFrame(frame, width, height);
+    struct Case {
+        const char* name;
+        DamageRect rect;
+        DamageRect written;  // what must change; empty when nothing may
+    };
+    const Case cases[] = {
+        {"inside", {2, 1, 5, 4}, {2, 1, 5, 4}},
+        {"one pixel", {6, 4, 7, 5}, {6, 4, 7, 5}},
+        {"one column", {0, 0, 1, 5}, {0, 0, 1, 5}},
+        {"one row", {0, 2, 7, 3}, {0, 2, 7, 3}},
+        {"the whole picture", {0, 0, 7, 5}, {0, 0, 7, 5}},
+        {"reaching past every side", {-3, -2, 12, 9}, {0, 0, 7, 5}},
+        {"past the right and bottom", {4, 3, 40, 30}, {4, 3, 7, 5}},
+        {"wholly outside", {8, 0, 12, 5}, {0, 0, 0, 0}},
+        {"wholly above", {0, -4, 7, 0}, {0, 0, 0, 0}},
+        {"empty", {3, 3, 3, 4}, {0, 0, 0, 0}},
+        {"inverted", {5, 4, 2, 1}, {0, 0, 0, 0}},
+    };
+    const int stride = width * 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * height, kUntouched);
+        ConvertToCanvasRgba(frame, c.rect, dest.data(), stride);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool inside = x >= c.written.left && x < c.written.right &&
+                                    y >= c.written.top && y < c.written.bottom;
+                const std::vector<std::uint8_t> want =
+                    inside ? Expected(frame, x, y) : std::vector<std::uint8_t>(4, kUntouched);
+                ASSERT_EQ(At(dest, stride, x, y), want) << "pixel " << x << ", " << y;
+            }
+    }
+}
+
+TEST(CanvasRgba, OddWidthsConvertEveryPixelOfEveryRow)
+{
+    // Odd widths leave padding at the end of each bottom-up row; a conversion that steps rows by
+    // the width instead of the stride, or flips them wrongly, goes astray here.
+    struct Size {
+        int width, height;
+    };
+    for (const Size s : {Size{1, 1}, Size{1, 4}, Size{3, 2}, Size{5, 3}, Size{333, 201}}) {
+        SCOPED_TRACE(std::to_string(s.width) + "x" + std::to_string(s.height));
+        CDibImage frame;
+        MakePatternFrame(frame, s.width, s.height);
+        const int stride = 4 * s.width;
+        std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * s.height, kUntouched);
+        ConvertToCanvasRgba(frame, dest.data(), stride);
+        int wrong = 0;
+        for (int y = 0; y < s.height; ++y)
+            for (int x = 0; x < s.width; ++x)
+                wrong += At(dest, stride, x, y) != Expected(frame, x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(CanvasRgba, EveryStartAndLengthOfARowMatchesThePlainConversion)
+{
+    // The rows go four pixels at a time with a tail of single pixels: every start column and
+    // length around those groups, on a real frame, against the plain per-pixel reference.
+    const int width = 37, height = 3;
+    ASSERT_EQ(StartAnimation(width, height, 9), 1);
+    for (int i = 0; i < 60; ++i)
+        StepAndDrawFrame();
+    CDibImage frame;
+    MakePatternFrame(frame, width, height);
+    const int stride = 4 * width;
+    const CDibImage* const sources[] = {&g_frameImage, &frame};
+    for (const CDibImage* source : sources)
+        for (int left = 0; left < 6; ++left)
+            for (int length = 1; left + length <= width; ++length) {
+                std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * height, kUntouched);
+                ConvertToCanvasRgba(*source, DamageRect{left, 1, left + length, 2}, dest.data(), stride);
+                for (int x = 0; x < width; ++x) {
+                    const bool inside = x >= left && x < left + length;
+                    ASSERT_EQ(At(dest, stride, x, 1),
+                              inside ? Expected(*source, x, 1) : std::vector<std::uint8_t>(4, kUntouched))
+                        << "column " << x << " of " << left << " + " << length;
+                }
+            }
+}
+
+TEST(CanvasRgba, WritesNothingForAFrameItCannotRead)
+{
+    CDibImage empty;
+    CDibImage mono;
+    ASSERT_EQ(mono.Create(4, 4, 1), 1);
+    for (const CDibImage* frame : {&empty, &mono}) {
+        std::vector<std::uint8_t> dest(64, kUntouched);
+        ConvertToCanvasRgba(*frame, DamageRect{0, 0, 4, 4}, dest.data(), 16);
+        ConvertToCanvasRgba(*frame, dest.data(), 16);
+        EXPECT_EQ(dest, std::vector<std::uint8_t>(64, kUntouched));
+    }
+}
+
+TEST(CanvasRgba, TheDamageOfEachTickKeepsTheCanvasEqualToTheFrame)
+{
+    // What the page does: the whole picture after the start, then only each tick's damage onto
+    // what the canvas already holds. At every tick the canvas must equal a whole conversion.
+    const int width = 173, height = 97;
+    ASSERT_EQ(StartAnimation(width, height, 5), 1);
+    const int stride = 4 * width;
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(stride) * height, kUntouched);
+    std::vector<std::uint8_t> whole(canvas.size());
+    ConvertToCanvasRgba(g_frameImage, canvas.data(), stride);
+    for (int tick = 1; tick <= 150; ++tick) {
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrameDamage();
+        for (int i = 0; i < damage.count; ++i)
+            ConvertToCanvasRgba(g_frameImage, damage.rects[i], canvas.data(), stride);
+        ConvertToCanvasRgba(g_frameImage, whole.data(), stride);
+        ASSERT_EQ(canvas, whole) << "after tick " << tick;
+    }
+}
+
+}  // namespace

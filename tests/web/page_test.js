@@ -1,0 +1,294 @@
+// Tests of tovan.html in headless Chromium, one case per run (CTest runs each as its own test):
+//   node page_test.js CASE --page tovan.html --render tovan-render --core web_core_picture --work DIR
+// Cases: picture WxH@SCALE, resize, bad-parameters, no-webassembly, no-network, pacing, full-screen.
+'use strict';
+
+const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const { pathToFileURL } = require('node:url');
+
+const { Browser } = require('./browser.js');
+const { decodePng } = require('./png.js');
+
+function parseArguments(argv) {
+  const options = { case: argv[0], rest: [] };
+  for (let i = 1; i < argv.length; ++i) {
+    if (argv[i].startsWith('--'))
+      options[argv[i].slice(2)] = argv[++i];
+    else
+      options.rest.push(argv[i]);
+  }
+  return options;
+}
+
+const options = parseArguments(process.argv.slice(2));
+const pageUrl = (query) => pathToFileURL(path.resolve(options.page)).href + query;
+fs.mkdirSync(options.work, { recursive: true });
+
+function readPpm(file) {
+  const data = fs.readFileSync(file);
+  const header = data.toString('latin1', 0, 64).match(/^P6\s+(\d+)\s+(\d+)\s+255\s/);
+  assert.ok(header, file + ' is not a binary PPM');
+  return { width: Number(header[1]), height: Number(header[2]), rgb: data.subarray(header[0].length) };
+}
+
+// Fails with the size and the first differing pixels, and keeps the screenshot for a look.
+function assertSamePicture(screenshotPng, expected, name) {
+  const got = decodePng(screenshotPng);
+  fs.writeFileSync(path.join(options.work, name + '.png'), screenshotPng);
+  assert.equal(got.width + 'x' + got.height, expected.width + 'x' + expected.height, 'picture size');
+  if (got.rgb.equals(expected.rgb))
+    return;
+  const wrong = [];
+  let count = 0;
+  for (let p = 0; p < got.width * got.height; ++p) {
+    if (got.rgb.compare(expected.rgb, 3 * p, 3 * p + 3, 3 * p, 3 * p + 3) !== 0) {
+      if (++count <= 5)
+        wrong.push('(' + (p % got.width) + ',' + Math.floor(p / got.width) + ') ' +
+                   Array.from(got.rgb.subarray(3 * p, 3 * p + 3)) + ' instead of ' +
+                   Array.from(expected.rgb.subarray(3 * p, 3 * p + 3)));
+    }
+  }
+  assert.fail(count + ' pixels differ from the core\'s picture, first ' + wrong.join('; ') +
+              ' (screenshot in ' + options.work + ')');
+}
+
+function renderReference(width, height, seed, frames) {
+  const out = path.join(options.work, 'reference-' + width + 'x' + height + '.png');
+  execFileSync(options.render, ['--seed', String(seed), '--frames', String(frames),
+                                '--size', width + 'x' + height, '--out', out]);
+  return decodePng(fs.readFileSync(out));
+}
+
+async function withBrowser(size, body) {
+  const browser = await Browser.launch(size);
+  try {
+    return await body(browser);
+  } finally {
+    await browser.close();
+  }
+}
+
+const cases = {
+  // ?seed=1&frames=200 in a window of the given size: the screenshot is the renderer's picture
+  // at the window's device pixels.
+  async picture() {
+    const match = /^(\d+)x(\d+)@([\d.]+)$/.exec(options.rest[0] || '');
+    assert.ok(match, 'picture needs WxH@SCALE');
+    const [width, height, scale] = match.slice(1).map(Number);
+    // A fractional scale gives a device size that is not whole; the canvas takes the rounded one.
+    const [deviceWidth, deviceHeight] = [Math.round(width * scale), Math.round(height * scale)];
+    await withBrowser({ width, height, scale }, async (browser) => {
+      await browser.navigate(pageUrl('?seed=1&frames=200'));
+      await browser.runUntil("tovan.state === 'done'");
+      const state = await browser.evaluate('tovan');
+      assert.equal(state.ticks, 200);
+      assert.equal(state.width + 'x' + state.height, deviceWidth + 'x' + deviceHeight);
+      assert.equal(state.resizedAfterTick, -1, 'the run was resized');
+      assertSamePicture(await browser.screenshot(),
+                        renderReference(deviceWidth, deviceHeight, 1, 200),
+                        'picture-' + width + 'x' + height + '@' + scale);
+    });
+  },
+
+  // The window shrinks during the run and grows again: afterwards the picture is the core's run
+  // with the extent changed after the same ticks.
+  async resize() {
+    await withBrowser({ width: 640, height: 480 }, async (browser) => {
+      await browser.navigate(pageUrl('?seed=1&frames=200'));
+      const resizes = [];
+      for (const [atLeast, width, height] of [[60, 500, 300], [130, 703, 521]]) {
+        await browser.runUntil('tovan.ticks >= ' + atLeast, { stepMs: 100 });
+        await browser.send('Emulation.setDeviceMetricsOverride',
+                           { width, height, deviceScaleFactor: 1, mobile: false });
+        await browser.runUntil('tovan.width === ' + width + ' && tovan.height === ' + height,
+                               { stepMs: 10 });
+        const after = await browser.evaluate('tovan.resizedAfterTick');
+        assert.ok(after >= atLeast && after < 200, 'resized after tick ' + after);
+        resizes.push(after, width, height);
+      }
+      await browser.runUntil("tovan.state === 'done'");
+      const out = path.join(options.work, 'resize-reference.ppm');
+      execFileSync(options.core, ['640', '480', '1', '200', ...resizes.map(String), out]);
+      assertSamePicture(await browser.screenshot(), readPpm(out), 'resize');
+    });
+  },
+
+  // Each bad value: its one line on the page, no canvas, no tick, and nothing else on screen.
+  async 'bad-parameters'() {
+    const seedRange = 'seed must be a whole number from 0 to 4294967295';
+    const framesRange = 'frames must be a whole number from 0 to 2147483647';
+    const delayRange = 'delay must be a whole number from 1 to 10000';
+    const table = [
+      ['?seed=abc', seedRange + ', not "abc"'],
+      ['?seed=-1', seedRange + ', not "-1"'],
+      ['?seed=1.5', seedRange + ', not "1.5"'],
+      ['?seed=', seedRange + ', not ""'],
+      ['?seed=4294967296', seedRange + ', not "4294967296"'],
+      ['?seed=12345678901', seedRange + ', not "12345678901"'],
+      ['?seed=1&frames=-1', framesRange + ', not "-1"'],
+      ['?frames=abc', framesRange + ', not "abc"'],
+      ['?frames=2147483648', framesRange + ', not "2147483648"'],
+      ['?delay=0', delayRange + ', not "0"'],
+      ['?delay=10001', delayRange + ', not "10001"'],
+      ['?delay=50ms', delayRange + ', not "50ms"'],
+      ['?seed=7&frames=10&delay=%201', delayRange + ', not " 1"'],
+    ];
+    await withBrowser({ width: 400, height: 200 }, async (browser) => {
+      for (const [query, line] of table) {
+        await browser.navigate(pageUrl(query));
+        await browser.advanceVirtualTime(1000);
+        const seen = await browser.evaluate(`({
+          text: document.getElementById('problem').innerText,
+          shown: getComputedStyle(document.getElementById('problem')).display,
+          canvases: document.getElementsByTagName('canvas').length,
+          state: tovan.state, ticks: tovan.ticks,
+          lines: document.body.innerText.trim().split('\\n').length })`);
+        assert.deepEqual(seen, { text: 'tovan: ' + line, shown: 'block', canvases: 0, state: 'error', ticks: 0,
+                                 lines: 1 }, query);
+      }
+      // And the good values next to the bad ones start: the page itself is sound.
+      await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000'));
+      await browser.runUntil("tovan.state === 'done'");
+      assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
+    });
+  },
+
+  // A browser whose WebAssembly cannot take the module (one without SIMD, say): one line, no
+  // canvas, and no tick.
+  async 'no-webassembly'() {
+    await withBrowser({ width: 400, height: 200 }, async (browser) => {
+      await browser.send('Page.addScriptToEvaluateOnNewDocument', { source: `
+        WebAssembly.instantiate = () => Promise.reject(new WebAssembly.CompileError('no SIMD here'));
+        WebAssembly.instantiateStreaming = WebAssembly.instantiate;` });
+      await browser.navigate(pageUrl('?seed=1'));
+      await browser.runUntil("tovan.state !== 'starting'", { stepMs: 100 });
+      await browser.advanceVirtualTime(1000);
+      const seen = await browser.evaluate(`({
+        text: document.getElementById('problem').innerText,
+        canvases: document.getElementsByTagName('canvas').length,
+        state: tovan.state, ticks: tovan.ticks })`);
+      assert.match(seen.text, /^tovan: this browser cannot run the page's WebAssembly code \(it takes WebAssembly SIMD/);
+      assert.deepEqual({ ...seen, text: '' }, { text: '', canvases: 0, state: 'error', ticks: 0 });
+    });
+  },
+
+  // The page runs with the network switched off and asks for nothing but itself (and the
+  // WebAssembly it carries, read from a data: URL).
+  async 'no-network'() {
+    await withBrowser({ width: 320, height: 240 }, async (browser) => {
+      const requests = [];
+      browser.on((method, params) => {
+        if (method === 'Network.requestWillBeSent')
+          requests.push(params.request.url);
+      });
+      await browser.send('Network.enable');
+      await browser.send('Network.emulateNetworkConditions',
+                         { offline: true, latency: 0, downloadThroughput: -1, uploadThroughput: -1 });
+      const url = pageUrl('?seed=3&frames=20');
+      await browser.navigate(url);
+      await browser.runUntil("tovan.state === 'done'");
+      const foreign = requests.filter((r) => r !== url && !r.startsWith('data:'));
+      assert.deepEqual(foreign, [], 'requests besides the page itself');
+      assert.ok(requests.includes(url));
+    });
+  },
+
+  // A tick every 50 ms of wall time, and after the page was stopped for a second (as by a sleeping
+  // machine) no burst of the missed ticks. Real time, not virtual: the pace is what is tested.
+  async pacing() {
+    await withBrowser({ width: 320, height: 240 }, async (browser) => {
+      await browser.navigate(pageUrl('?seed=4'));
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const ticksOver = async (ms) => {
+        const before = await browser.evaluate('[tovan.ticks, performance.now()]');
+        await sleep(ms);
+        const after = await browser.evaluate('[tovan.ticks, performance.now()]');
+        return [after[0] - before[0], after[1] - before[1]];
+      };
+      await browser.waitUntil("tovan.state === 'running' && tovan.ticks > 0");
+      const [ticks, elapsed] = await ticksOver(2000);
+      // The pace itself: never more than the elapsed time allows (a timer can only be late; one
+      // tick due before the interval may fall into it).
+      assert.ok(ticks <= Math.floor(elapsed / 50) + 2, ticks + ' ticks in ' + elapsed + ' ms');
+      assert.ok(ticks >= 10, 'only ' + ticks + ' ticks in ' + elapsed + ' ms');
+      // The page's thread held for 1.5 s, then 150 ms more: at most a few ticks, not 30 at once.
+      await browser.evaluate('(() => { const end = performance.now() + 1500; while (performance.now() < end); })()');
+      const [afterStall, stallElapsed] = await ticksOver(150);
+      assert.ok(afterStall <= Math.floor(stallElapsed / 50) + 2,
+                afterStall + ' ticks in the ' + stallElapsed + ' ms after a 1.5 s stall');
+    });
+  },
+
+  // F and a click enter full screen; in full screen a key, a click or a clear mouse movement leaves
+  // it, while the first six moves and a movement along one axis do not.
+  async 'full-screen'() {
+    await withBrowser({ width: 400, height: 300 }, async (browser) => {
+      await browser.navigate(pageUrl('?seed=5'));
+      await browser.waitUntil("tovan.state === 'running'");
+      const isFull = () => browser.evaluate('document.fullscreenElement !== null');
+      // The page resets its count of moves on fullscreenchange, which comes a little after
+      // fullscreenElement is set: each step waits for the event itself (the page's listener,
+      // added first, has run by then).
+      await browser.evaluate(`window.fullScreenChanges = 0;
+        document.addEventListener('fullscreenchange', () => ++window.fullScreenChanges)`);
+      let changesSeen = 0;
+      const settle = async (want) => {
+        for (let i = 0; i < 300 && (await browser.evaluate('window.fullScreenChanges')) <= changesSeen; ++i)
+          await new Promise((resolve) => setTimeout(resolve, 10));
+        changesSeen = await browser.evaluate('window.fullScreenChanges');
+        return isFull();
+      };
+      const key = async (text, code, keyCode) => {
+        for (const type of ['keyDown', 'keyUp'])
+          await browser.send('Input.dispatchKeyEvent', { type, key: text, code, text: type === 'keyDown' ? text : undefined,
+                                                         windowsVirtualKeyCode: keyCode });
+      };
+      const click = async (x, y) => {
+        for (const type of ['mousePressed', 'mouseReleased'])
+          await browser.send('Input.dispatchMouseEvent', { type, x, y, button: 'left', clickCount: 1 });
+      };
+      const move = (x, y) => browser.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+
+      await key('f', 'KeyF', 70);
+      assert.equal(await settle(true), true, 'F enters full screen');
+      await key('a', 'KeyA', 65);
+      assert.equal(await settle(false), false, 'a key leaves full screen');
+
+      await click(100, 100);
+      assert.equal(await settle(true), true, 'a click enters full screen');
+      await click(100, 100);
+      assert.equal(await settle(false), false, 'a click leaves full screen');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await isFull(), false, 'the leaving click does not enter again');
+
+      await key('F', 'KeyF', 70);
+      assert.equal(await settle(true), true, 'F enters full screen');
+      // The first of these is where the pointer is first seen; six moves, however far, never count.
+      for (const [x, y] of [[200, 150], [250, 200], [10, 10], [390, 290], [50, 250], [300, 20]])
+        await move(x, y);
+      // Along one axis only, however far, and a nudge of 3 pixels on both: it stays.
+      for (const [x, y] of [[200, 290], [200, 5], [20, 150], [380, 150], [203, 153], [197, 147]])
+        await move(x, y);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      assert.equal(await isFull(), true, 'small or one-axis moves keep full screen');
+      await move(204, 154);
+      assert.equal(await settle(false), false, 'a move of 4 pixels on both axes leaves full screen');
+      assert.equal(await browser.evaluate('tovan.state'), 'running');
+    });
+  },
+};
+
+const run = cases[options.case];
+if (!run) {
+  console.error('unknown case ' + options.case + '; cases: ' + Object.keys(cases).join(', '));
+  process.exit(2);
+}
+run().then(() => {
+  console.log('passed: ' + options.case + ' ' + options.rest.join(' '));
+}, (problem) => {
+  console.error('FAILED: ' + options.case + ' ' + options.rest.join(' ') + '\n' + (problem.stack || problem));
+  process.exit(1);
+});

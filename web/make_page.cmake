@@ -1,0 +1,26 @@
+# Writes tovan.html: the page template with the module's script and the page's script inlined.
+# Run with -DTEMPLATE= -DPAGE_SCRIPT= -DMODULE_SCRIPT= -DVERSION= -DOUT=.
+cmake_minimum_required(VERSION 3.25)
+file(READ ${TEMPLATE} page)
+file(READ ${MODULE_SCRIPT} module)
+file(READ ${PAGE_SCRIPT} script)
+foreach(part module script)
+  # Inside a <script> element the text must not close it early.
+  string(TOLOWER "${${part}}" lower)
+  string(FIND "${lower}" "</script" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "the ${part} script contains </script and cannot be inlined")
+  endif()
+endforeach()
+foreach(marker "/*@MODULE@*/" "/*@PAGE@*/" "@VERSION@")
+  string(FIND "${page}" "${marker}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${TEMPLATE} lacks the marker ${marker}")
+  endif()
+endforeach()
+string(REPLACE "@VERSION@" "${VERSION}" page "${page}")
+# The scripts last, so that nothing in them is taken for a marker.
+string(REPLACE "/*@PAGE@*/" "${script}" page "${page}")
+string(REPLACE "/*@MODULE@*/" "${module}" page "${page}")
+file(WRITE ${OUT}.tmp "${page}")
+file(RENAME ${OUT}.tmp ${OUT})

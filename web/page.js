@@ -1,0 +1,328 @@
+// tovan's page: the URL's settings, a canvas at the window's device pixels, a tick of the core
+// every `delay` ms with only the changed rectangles put, and full screen on a click or F.
+'use strict';
+
+(function () {
+  const DEFAULT_DELAY_MS = 50;
+  // What the page shows of itself, read by its tests and handy in the console.
+  const tovan = window.tovan = {
+    state: 'starting',  // then 'running', 'done' (frames reached, last picture held) or 'error'
+    problem: '',
+    seed: 0, frames: -1, delay: DEFAULT_DELAY_MS,
+    width: 0, height: 0,
+    ticks: 0,
+    resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
+    // Time spent in the core's ticks, in converting their damage to RGBA and in putImageData, summed.
+    tickMs: 0, convertMs: 0, putMs: 0,
+  };
+
+  // One clear line on the page instead of a picture, and no animation.
+  function showProblem(text) {
+    tovan.state = 'error';
+    tovan.problem = text;
+    const line = document.getElementById('problem');
+    line.textContent = 'tovan: ' + text;
+    line.style.display = 'block';
+    document.title = 'tovan: ' + text;
+    console.error('tovan: ' + text);
+  }
+
+  // A whole decimal number from min to max, or a thrown Error that names the parameter.
+  function wholeNumber(params, name, min, max, fallback) {
+    if (!params.has(name))
+      return fallback;
+    const text = params.get(name);
+    if (!/^[0-9]{1,10}$/.test(text) || Number(text) < min || Number(text) > max)
+      throw new Error(name + ' must be a whole number from ' + min + ' to ' + max +
+                      ', not "' + text + '"');
+    return Number(text);
+  }
+
+  function readSettings() {
+    const params = new URLSearchParams(window.location.search);
+    // The saver's default seed: the time in whole seconds.
+    tovan.seed = wholeNumber(params, 'seed', 0, 4294967295, Math.floor(Date.now() / 1000) >>> 0);
+    tovan.frames = wholeNumber(params, 'frames', 0, 2147483647, -1);  // -1: no end
+    tovan.delay = wholeNumber(params, 'delay', 1, 10000, DEFAULT_DELAY_MS);
+  }
+
+  try {
+    readSettings();
+  } catch (problem) {
+    showProblem(problem.message);
+    return;
+  }
+  document.title = 'tovan, seed ' + tovan.seed;
+  console.log('tovan: seed ' + tovan.seed + ' (repeat this run with ?seed=' + tovan.seed + ')');
+
+  let core = null;     // the WebAssembly instance
+  let canvas = null;
+  let context = null;
+  let image = null;    // ImageData over the core's RGBA picture
+  let timer = 0;
+  let due = 0;         // performance.now() of the next tick
+
+  // The window's size in device pixels, so that a 2x screen gets a 2x picture.
+  function deviceExtent() {
+    const ratio = window.devicePixelRatio || 1;
+    return [Math.max(1, Math.round(window.innerWidth * ratio)),
+            Math.max(1, Math.round(window.innerHeight * ratio))];
+  }
+
+  // The ImageData wraps the core's memory, which moves when it grows: wrap it anew when needed.
+  function currentImage() {
+    if (image === null || image.data.buffer !== core.HEAPU8.buffer || image.data.byteLength === 0) {
+      const width = core._tovan_width(), height = core._tovan_height();
+      const pixels = new Uint8ClampedArray(core.HEAPU8.buffer, core._tovan_pixels(), width * height * 4);
+      image = new ImageData(pixels, width, height);
+    }
+    return image;
+  }
+
+  function putWholePicture() {
+    canvas.width = tovan.width;
+    canvas.height = tovan.height;
+    image = null;
+    context.putImageData(currentImage(), 0, 0);
+  }
+
+  // Only the rectangles the tick changed, each with putImageData's dirty rectangle.
+  function putDamage() {
+    const picture = currentImage();
+    const count = core._tovan_damage_count();
+    const at = core._tovan_damage_rects() >> 2;
+    const heap = core.HEAP32;
+    for (let i = 0; i < count; ++i) {
+      const left = heap[at + 4 * i], top = heap[at + 4 * i + 1];
+      const right = heap[at + 4 * i + 2], bottom = heap[at + 4 * i + 3];
+      context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
+    }
+  }
+
+  function stop() {
+    clearTimeout(timer);
+    timer = 0;
+  }
+
+  function fail(text) {
+    stop();
+    if (canvas !== null)
+      canvas.remove();
+    showProblem(text);
+  }
+
+  function tick() {
+    const started = performance.now();
+    core._tovan_tick();
+    const ticked = performance.now();
+    core._tovan_convert_damage();
+    const converted = performance.now();
+    putDamage();
+    tovan.putMs += performance.now() - converted;
+    tovan.convertMs += converted - ticked;
+    tovan.tickMs += ticked - started;
+    ++tovan.ticks;
+    if (tovan.ticks === tovan.frames) {
+      tovan.state = 'done';
+      console.log('tovan: ' + tovan.ticks + ' ticks done, holding the last picture');
+    }
+  }
+
+  // A tick every `delay` ms of wall time. A tick that comes late (a busy machine) is followed by
+  // the next one sooner, so the pace holds; but after a gap of more than a tick (a hidden tab's
+  // throttled timers, a sleeping machine) the missed ticks are dropped, not caught up: one tick,
+  // then the pace again from now. While the tab is hidden the timer is off altogether.
+  function onTimer() {
+    timer = 0;
+    tick();
+    if (tovan.state !== 'running')
+      return;
+    const now = performance.now();
+    due += tovan.delay;
+    if (due < now)
+      due = now + tovan.delay;
+    schedule();
+  }
+
+  function schedule() {
+    if (timer === 0 && tovan.state === 'running' && !document.hidden)
+      timer = setTimeout(onTimer, Math.max(0, due - performance.now()));
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) {
+      stop();
+    } else {
+      due = performance.now() + tovan.delay;
+      schedule();
+    }
+  });
+
+  // The canvas's size in device pixels, first or anew: the first starts the animation, each
+  // later one changes its extent.
+  function onExtent(width, height) {
+    if (tovan.state === 'error' || width < 1 || height < 1)
+      return;
+    if (tovan.state === 'starting')
+      begin(width, height);
+    else
+      resizeTo(width, height);
+  }
+
+  function begin(width, height) {
+    if (!core._tovan_start(width, height, tovan.seed)) {
+      fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
+      return;
+    }
+    tovan.width = width;
+    tovan.height = height;
+    putWholePicture();
+    tovan.state = tovan.frames === 0 ? 'done' : 'running';
+    due = performance.now() + tovan.delay;
+    schedule();
+  }
+
+  function resizeTo(width, height) {
+    if (width === tovan.width && height === tovan.height)
+      return;
+    if (!core._tovan_resize(width, height)) {
+      fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
+      return;
+    }
+    tovan.width = width;
+    tovan.height = height;
+    tovan.resizedAfterTick = tovan.ticks;
+    putWholePicture();
+  }
+
+  // Where the browser tells the canvas's exact size in device pixels (a ResizeObserver's
+  // device-pixel-content-box), that is the extent; elsewhere it is the window's size times the
+  // pixel ratio, on each resize and on each change of ratio (a move to another screen, a zoom).
+  // Only one of the two, so that their roundings never argue.
+  function watchSize() {
+    if (typeof ResizeObserver === 'function') {
+      try {
+        let exact = true;
+        const observer = new ResizeObserver(function (entries) {
+          const box = entries[entries.length - 1].devicePixelContentBoxSize;
+          if (exact && box && box[0]) {
+            onExtent(box[0].inlineSize, box[0].blockSize);
+          } else if (exact) {
+            // This browser knows the option but reports no such size: the window's, from now on.
+            exact = false;
+            observer.disconnect();
+            watchWindow();
+          }
+        });
+        observer.observe(canvas, { box: 'device-pixel-content-box' });
+        return;
+      } catch (unknownBox) {
+        // The option is unknown here: the window's size, below.
+      }
+    }
+    watchWindow();
+  }
+
+  function watchWindow() {
+    window.addEventListener('resize', function () {
+      onExtent(...deviceExtent());
+    });
+    (function watchPixelRatio() {
+      const query = window.matchMedia('(resolution: ' + (window.devicePixelRatio || 1) + 'dppx)');
+      query.addEventListener('change', function () {
+        onExtent(...deviceExtent());
+        watchPixelRatio();
+      }, { once: true });
+    })();
+    onExtent(...deviceExtent());
+  }
+
+  // Full screen on a click or F; in full screen, as in the saver, a key, a click or a clear
+  // movement of the mouse leaves it. The first few moves after entering never count (the browser
+  // reports some as the page changes under a still pointer); after them, leaving takes more than
+  // a few pixels from where the pointer was first seen on both axes, so a nudge along one axis
+  // does not.
+  const MOUSE_MOVE_GRACE = 6;
+  const MOUSE_MOVE_SLACK = 3;
+  let mouseMoves = 0;
+  let firstPointer = null;
+
+  function fullScreenElement() {
+    return document.fullscreenElement || document.webkitFullscreenElement || null;
+  }
+
+  function enterFullScreen() {
+    const root = document.documentElement;
+    const request = root.requestFullscreen || root.webkitRequestFullscreen;
+    if (request) {
+      const done = request.call(root);
+      if (done && done.catch)
+        done.catch(function () {});  // refused (not allowed here): the page goes on in the window
+    }
+  }
+
+  function leaveFullScreen() {
+    const exit = document.exitFullscreen || document.webkitExitFullscreen;
+    if (exit) {
+      const done = exit.call(document);
+      if (done && done.catch)
+        done.catch(function () {});
+    }
+  }
+
+  function onFullScreenChange() {
+    mouseMoves = 0;
+    firstPointer = null;
+  }
+  document.addEventListener('fullscreenchange', onFullScreenChange);
+  document.addEventListener('webkitfullscreenchange', onFullScreenChange);
+
+  document.addEventListener('keydown', function (event) {
+    if (fullScreenElement() !== null) {
+      leaveFullScreen();
+      event.preventDefault();
+    } else if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.metaKey &&
+               !event.altKey) {
+      // F alone: Ctrl+F or Cmd+F is still the browser's find.
+      enterFullScreen();
+    }
+  });
+  // In full screen the press leaves, so the click that follows must not enter again.
+  let pressLeft = false;
+  document.addEventListener('mousedown', function () {
+    pressLeft = fullScreenElement() !== null;
+    if (pressLeft)
+      leaveFullScreen();
+  });
+  document.addEventListener('click', function () {
+    if (!pressLeft && fullScreenElement() === null)
+      enterFullScreen();
+    pressLeft = false;
+  });
+  document.addEventListener('mousemove', function (event) {
+    if (fullScreenElement() === null)
+      return;
+    if (firstPointer === null)
+      firstPointer = [event.screenX, event.screenY];
+    if (++mouseMoves <= MOUSE_MOVE_GRACE)
+      return;
+    if (Math.abs(event.screenX - firstPointer[0]) > MOUSE_MOVE_SLACK &&
+        Math.abs(event.screenY - firstPointer[1]) > MOUSE_MOVE_SLACK)
+      leaveFullScreen();
+  });
+
+  // The module is ready: the canvas goes in, and the animation starts once its size is known.
+  function start(instance) {
+    core = instance;
+    canvas = document.createElement('canvas');
+    document.body.appendChild(canvas);
+    context = canvas.getContext('2d', { alpha: false });
+    watchSize();
+  }
+
+  createTovanModule().then(start, function (problem) {
+    console.error(problem);
+    fail('this browser cannot run the page\'s WebAssembly code (it takes WebAssembly SIMD: ' +
+         'Chrome or Edge 91, Firefox 89, Safari 16.4 or later)');
+  });
+})();
