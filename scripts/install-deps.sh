@@ -7,6 +7,7 @@ set -euo pipefail
 app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
 test_packages=(libgtest-dev libgmock-dev googletest libbenchmark-dev
                mingw-w64 wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
+               xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd)
 
 case "${1:-test}" in

@@ -6,10 +6,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "frame_hash.h"
 #include "image/dib_image.h"
@@ -141,15 +143,16 @@ TEST_F(SaverMultimonTest, FullScreenCoversTheVirtualScreenOfEachLayoutAndAKeyEnd
 }
 
 // The frames the saver can have shown since it started: every seed of the seconds around its
-// start, and every frame count up to the ticks that fit in the time it ran, plus slack.
-bool IsAFrameOfTheCore(std::uint64_t shown, int width, int height, std::time_t first,
-                       std::time_t last, int maxFrames, std::string* found)
+// start, and every frame count up to the ticks that fit in the time it ran, plus slack. True
+// when one of the shown pictures is one of them.
+bool IsAFrameOfTheCore(const std::vector<std::uint64_t>& shown, int width, int height,
+                       std::time_t first, std::time_t last, int maxFrames, std::string* found)
 {
     for (std::time_t seed = first - 2; seed <= last + 2; ++seed) {
         StartAnimation(width, height, static_cast<unsigned>(seed));
         for (int frame = 1; frame <= maxFrames; ++frame) {
             StepAndDrawFrame();
-            if (HashImage(g_frameImage) == shown) {
+            if (std::find(shown.begin(), shown.end(), HashImage(g_frameImage)) != shown.end()) {
                 *found = "seed " + std::to_string(seed) + ", frame " + std::to_string(frame);
                 return true;
             }
@@ -168,22 +171,23 @@ TEST_F(SaverMultimonTest, TheWholeXScreenShowsAFrameOfTheCoreAtTheVirtualScreens
     SaverProcess saver("/s");
     ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
     // The X screen's column 0 is the virtual screen's left edge, the picture's x = 0. A shot can
-    // fall between the rows of one copy, so a few are tried.
-    std::string found;
-    bool matched = false;
-    for (int attempt = 0; attempt < 5 && !matched; ++attempt) {
-        // Some frames first, so that the picture is not simply black.
+    // fall between the rows of one copy, so a few are taken, after some frames, so that the
+    // picture is not simply black.
+    std::vector<std::uint64_t> shown;
+    for (int attempt = 0; attempt < 5; ++attempt) {
         WaitPumping([&] { return GetTickCount() - startTick > 1000u + 300u * attempt; }, 5000);
         XScreenShot shot;
         ASSERT_TRUE(ShootXScreen(&shot));
         ASSERT_EQ(shot.width, width);
         ASSERT_EQ(shot.height, height);
-        const int maxFrames = static_cast<int>((GetTickCount() - startTick) / 50) + 40;
-        matched = IsAFrameOfTheCore(HashShot(shot), width, height, start, std::time(nullptr),
-                                    maxFrames, &found);
+        shown.push_back(HashShot(shot));
     }
-    EXPECT_TRUE(matched) << "the X screen shows no frame the core renders for those seeds";
-    if (matched)
+    const int maxFrames = static_cast<int>((GetTickCount() - startTick) / 50) + 40;
+    std::string found;
+    EXPECT_TRUE(IsAFrameOfTheCore(shown, width, height, start, std::time(nullptr), maxFrames,
+                                  &found))
+        << "the X screen shows no frame the core renders for those seeds";
+    if (!found.empty())
         std::printf("matched %s\n", found.c_str());
     ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     DWORD code = 1;
