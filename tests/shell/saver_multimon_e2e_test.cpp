@@ -204,7 +204,7 @@ TEST_F(SaverMultimonTest, MovesOnOneAxisDoNotEndItOnBothTheyDoOnEveryMonitor)
         {"primary, second monitor on the left", &kLeft, {400, 300}},
         {"left monitor", &kLeft, {-320, 240}},
         {"right monitor", &kRight, {1300, 400}},
-        {"upper monitor", &kAbove, {400, -240}},
+        {"upper monitor", &kAbove, {300, -240}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.where);

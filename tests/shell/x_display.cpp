@@ -87,13 +87,23 @@ bool ApplyLayout(const MonitorLayout& layout)
     }
     // The cursor's bounds follow a moment later; until they do, it stays on the old virtual
     // screen.
-    return WaitUntil([&] {
+    const auto reported = [&] {
         const RECT now = CurrentVirtualScreen();
         RECT cursorBounds = {0, 0, 0, 0};
         GetClipCursor(&cursorBounds);
         return EqualRect(&now, &layout.virtualScreen) && EqualRect(&cursorBounds, &now) &&
                GetSystemMetrics(SM_CMONITORS) == layout.monitors;
-    }, 10000);
+    };
+    // Wine learns of the change from the X server's notices, and the first change after Wine's
+    // session began can go unseen. A query of the outputs makes the server probe them and tell
+    // again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (WaitUntil(reported, 2000))
+            return true;
+        if (RunLinuxCommand("xrandr >/dev/null") != 0)
+            return false;
+    }
+    return false;
 }
 
 bool ShootXScreen(XScreenShot* shot)
