@@ -27,13 +27,13 @@ const DWORD kEndMs = 10000;
 
 // The primary, DUMMY0, is 800x600 at 0, 0 in every layout; Wine puts the primary's corner at
 // the origin, so a monitor left of or above it has negative coordinates.
-const MonitorLayout kLeft = {"second monitor on the left", "--mode 640x480 --left-of DUMMY0",
+const MonitorLayout kLeft = {"second monitor on the left", "640x480", "--left-of DUMMY0",
                              {-640, 0, 800, 600}, 2};
-const MonitorLayout kRight = {"second monitor on the right, taller",
-                              "--mode 1024x768 --right-of DUMMY0", {0, 0, 1824, 768}, 2};
-const MonitorLayout kAbove = {"second monitor above", "--mode 640x480 --above DUMMY0",
+const MonitorLayout kRight = {"second monitor on the right, taller", "1024x768",
+                              "--right-of DUMMY0", {0, 0, 1824, 768}, 2};
+const MonitorLayout kAbove = {"second monitor above", "640x480", "--above DUMMY0",
                               {0, -480, 800, 600}, 2};
-const MonitorLayout kOne = {"the primary alone", "--off", {0, 0, 800, 600}, 1};
+const MonitorLayout kOne = {"the primary alone", nullptr, nullptr, {0, 0, 800, 600}, 1};
 
 std::string Describe(const RECT& r)
 {

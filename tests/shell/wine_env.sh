@@ -99,10 +99,9 @@ make_prefix() {
 }
 
 # Xorg with the dummy driver: one screen of 24 bits whose outputs DUMMY0 to DUMMY15 xrandr can
-# switch on and off, each a monitor to Wine. No input devices (the tests' input comes through
-# Wine), and none of the system's configuration: an empty configuration folder of our own.
+# switch on and off, each a monitor to Wine. No input devices: the tests' input comes through
+# Wine.
 write_xorg_config() {
-    mkdir -p "$state/xorg.conf.d"
     cat >"$state/xorg.conf" <<'EOF'
 Section "ServerFlags"
     Option "AutoAddDevices" "false"
@@ -151,9 +150,9 @@ start_x_server() {
         fi
         write_xorg_config
         # It shares the console's virtual terminal and never switches it.
-        setsid Xorg -displayfd 3 -config "$state/xorg.conf" -configdir "$state/xorg.conf.d" \
-            -noreset -nolisten tcp -novtswitch -sharevts -logfile "$state/xorg.log" \
-            3>"$state/display" </dev/null >"$state/x.log" 2>&1 &
+        setsid Xorg -displayfd 3 -config "$state/xorg.conf" -noreset -nolisten tcp -novtswitch \
+            -sharevts -logfile "$state/xorg.log" 3>"$state/display" \
+            </dev/null >"$state/x.log" 2>&1 &
         pid=$! ;;
     *)
         log "unknown X server $server"
@@ -170,8 +169,8 @@ start_x_server() {
         return 1
     fi
     # DUMMY1 is switched on once and off again before Wine starts: an output that was never on
-    # is disconnected, and a Wine process that is already running when it first comes on never
-    # sees that monitor (a process started later does).
+    # is disconnected, and Wine processes that were running when it first came on were seen to
+    # miss that monitor (processes started later saw it).
     if [ "$server" = xorg-dummy ] && ! {
         xrandr -display "$display" --output DUMMY0 --mode 800x600 --pos 0x0 --primary &&
             xrandr -display "$display" --addmode DUMMY1 640x480 &&

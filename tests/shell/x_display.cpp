@@ -72,14 +72,13 @@ bool ApplyLayout(const MonitorLayout& layout)
     // The dummy outputs know the usual modes, but DUMMY1 takes one only once it has been added
     // to it (adding it twice fails, harmlessly). DUMMY0 is put back at 0, 0 each time; xrandr
     // then moves the outputs so that the leftmost and topmost begin at the X screen's 0, 0.
-    std::string command;
-    const std::string arguments = layout.dummy1;
-    const std::string::size_type mode = arguments.find("--mode ");
-    if (mode != std::string::npos) {
-        const std::string name = arguments.substr(mode + 7, arguments.find(' ', mode + 7) - mode - 7);
-        command = "xrandr --addmode DUMMY1 " + name + " 2>/dev/null; ";
+    std::string command = "xrandr --output DUMMY0 --primary --pos 0x0 --output DUMMY1 ";
+    if (layout.mode != nullptr) {
+        command = "xrandr --addmode DUMMY1 " + std::string(layout.mode) + " 2>/dev/null; " +
+                  command + "--mode " + layout.mode + " " + layout.placement;
+    } else {
+        command += "--off";
     }
-    command += "xrandr --output DUMMY0 --primary --pos 0x0 --output DUMMY1 " + arguments;
     const int status = RunLinuxCommand(command);
     if (status != 0) {
         std::fprintf(stderr, "\"%s\" ended with %d\n", command.c_str(), status);
@@ -119,7 +118,8 @@ bool ShootXScreen(XScreenShot* shot)
     if (!in || magic != "P6" || maxValue != 255 || shot->width <= 0 || shot->height <= 0)
         return false;
     shot->rgb.resize(static_cast<std::size_t>(shot->width) * shot->height * 3);
-    in.read(reinterpret_cast<char*>(shot->rgb.data()), static_cast<std::streamsize>(shot->rgb.size()));
+    in.read(reinterpret_cast<char*>(shot->rgb.data()),
+            static_cast<std::streamsize>(shot->rgb.size()));
     const bool complete = static_cast<std::size_t>(in.gcount()) == shot->rgb.size();
     in.close();
     DeleteFileA(file.windowsPath.c_str());

@@ -13,11 +13,12 @@
 // hold no double quote and no backslash.
 int RunLinuxCommand(const std::string& command, DWORD timeoutMs = 20000);
 
-// One layout of the monitors: xrandr arguments for DUMMY1 (the primary DUMMY0 is always
-// 800x600), and the virtual screen and monitor count Wine then reports.
+// One layout of the monitors: DUMMY1's mode and place (the primary DUMMY0 is always 800x600),
+// and the virtual screen and monitor count Wine then reports.
 struct MonitorLayout {
     const char* name;
-    const char* dummy1;  // "--mode 640x480 --left-of DUMMY0", "--off", ...
+    const char* mode;       // "640x480", or null for DUMMY1 off
+    const char* placement;  // xrandr's "--left-of DUMMY0", "--above DUMMY0", ...
     RECT virtualScreen;
     int monitors;
 };
