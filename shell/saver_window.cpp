@@ -8,6 +8,7 @@
 #include "shell/password.h"
 #include "shell/render_frame.h"
 #include "shell/saver_globals.h"
+#include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 
 namespace {
@@ -60,8 +61,8 @@ LRESULT OnInput(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return 0;
 }
 
-// The distance on one axis, as the 16-bit screen coordinates of the message give it.
-std::int16_t AxisDistance(LONG saved, unsigned position)
+// The distance on one axis between two screen positions, as its low 16 bits give it.
+std::int16_t AxisDistance(LONG saved, LONG position)
 {
     const std::int32_t distance = std::abs(static_cast<std::int32_t>(saved) -
                                            static_cast<std::int32_t>(position));
@@ -78,13 +79,36 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     g_mouseMoves = static_cast<std::uint16_t>(g_mouseMoves + 1);
     if (g_mouseMoves <= MOUSE_MOVE_GRACE)
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    const unsigned x = LOWORD(lParam);
-    const unsigned y = HIWORD(lParam);
-    if (AxisDistance(g_savedCursor.x, x) > MOUSE_MOVE_SLACK &&
-        AxisDistance(g_savedCursor.y, y) > MOUSE_MOVE_SLACK) {
+    // The message gives the position in the client area, 16 bits unsigned on each axis; the
+    // saved one is on the screen. The client area begins at the virtual screen's corner, left
+    // of or above the primary monitor's origin when a monitor lies there, so the position goes
+    // to screen coordinates before the two are compared.
+    POINT position = {static_cast<LONG>(LOWORD(lParam)), static_cast<LONG>(HIWORD(lParam))};
+    ClientToScreen(hwnd, &position);
+    if (AxisDistance(g_savedCursor.x, position.x) > MOUSE_MOVE_SLACK &&
+        AxisDistance(g_savedCursor.y, position.y) > MOUSE_MOVE_SLACK) {
         PostMessageA(g_hwndSaver, WM_CLOSE, 0, 0);
         return 0;
     }
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// Monitors came or went, or one changed its resolution: the window and the picture take the
+// new virtual screen, and the animation goes on where it was. The system may have moved the
+// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
+// again from where the cursor is now.
+LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (InPreview())
+        return DefWindowProcA(hwnd, message, wParam, lParam);
+    const RECT screen = VirtualScreen();
+    // A failed allocation leaves the image empty, as at creation: the window stays black.
+    ResizeAnimation(PictureExtent(screen.right - screen.left),
+                    PictureExtent(screen.bottom - screen.top));
+    SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
+                 screen.bottom - screen.top, SWP_NOACTIVATE);
+    GetCursorPos(&g_savedCursor);
+    g_mouseMoves = 0;
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -112,6 +136,23 @@ LRESULT OnDestroy(HWND hwnd)
 
 }  // namespace
 
+RECT VirtualScreen()
+{
+    RECT screen;
+    screen.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    screen.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    return screen;
+}
+
+std::int16_t PictureExtent(LONG pixels)
+{
+    if (pixels < 0)
+        return 0;
+    return static_cast<std::int16_t>(pixels < MAX_PICTURE_EXTENT ? pixels : MAX_PICTURE_EXTENT);
+}
+
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -128,6 +169,8 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return OnInput(hwnd, message, wParam, lParam);
     case WM_MOUSEMOVE:
         return OnMouseMove(hwnd, message, wParam, lParam);
+    case WM_DISPLAYCHANGE:
+        return OnDisplayChange(hwnd, message, wParam, lParam);
     case WM_CLOSE:
         return OnClose(hwnd);
     case WM_DESTROY:
@@ -160,7 +203,9 @@ int CreateSaverWindow(int preview)
 
     DWORD exStyle;
     DWORD style;
-    // The extent is 16-bit, as the animation reads it; every screen fits.
+    // Where the window goes, in its parent's client area or on the screen.
+    RECT place = {0, 0, 0, 0};
+    // The extent is 16-bit, as the animation reads it.
     if (preview) {
         RECT parent = {0, 0, 0, 0};
         GetWindowRect(g_hwndParent, &parent);
@@ -169,16 +214,19 @@ int CreateSaverWindow(int preview)
         exStyle = 0;
         style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     } else {
-        HDC screen = GetDC(nullptr);
-        g_screenWidth = static_cast<std::int16_t>(GetDeviceCaps(screen, HORZRES));
-        g_screenHeight = static_cast<std::int16_t>(GetDeviceCaps(screen, VERTRES));
-        ReleaseDC(nullptr, screen);
+        // Every monitor: with one, the virtual screen is that monitor, at 0, 0.
+        place = VirtualScreen();
+        g_screenWidth = PictureExtent(place.right - place.left);
+        g_screenHeight = PictureExtent(place.bottom - place.top);
         exStyle = WS_EX_TOPMOST;
         style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     }
+    if (preview)
+        SetRect(&place, 0, 0, g_screenWidth, g_screenHeight);
 
-    g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, SAVER_WINDOW_TITLE, style, 0, 0,
-                                  g_screenWidth, g_screenHeight, g_hwndParent, nullptr,
-                                  g_hInstance, nullptr);
+    g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, SAVER_WINDOW_TITLE, style,
+                                  place.left, place.top, place.right - place.left,
+                                  place.bottom - place.top, g_hwndParent, nullptr, g_hInstance,
+                                  nullptr);
     return g_hwndSaver != nullptr ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "shell/messages.h"
 #include "shell/saver_globals.h"
 #include "shell/saver_window.h"
+#include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 #include "test_support.h"
 
@@ -368,6 +369,104 @@ TEST_F(SaverWindowTest, EraseBackgroundPaintsTheWindowBlack)
     g_frameImage.Create(200, 150, 24);  // all black
     EXPECT_NE(erased, white);
     EXPECT_EQ(erased, HashImage(g_frameImage));
+}
+
+TEST(PictureExtent, IsThePixelCountHeldToTheSixteenBitRange)
+{
+    const struct {
+        LONG pixels;
+        int extent;
+    } cases[] = {
+        {-5, 0}, {0, 0}, {1, 1}, {800, 800}, {32766, 32766}, {32767, 32767}, {32768, 32767},
+        {65536 + 800, 32767}, {0x7FFFFFFF, 32767},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PictureExtent(c.pixels), c.extent) << c.pixels << " pixels";
+}
+
+// A window whose corner is not the screen's origin, as on a virtual screen that begins left of
+// and above the primary monitor: the messages' client positions are measured from that corner,
+// the saved cursor from the screen's origin, and the rule compares the two on the screen.
+TEST_F(SaverWindowTest, MouseRuleComparesScreenPositionsWhereverTheWindowBegins)
+{
+    const POINT corner = {-640, -100};
+    const struct {
+        int dx, dy;  // from the saved cursor, on the screen
+        bool closes;
+    } cases[] = {
+        {10, 0, false}, {0, 10, false}, {4, 4, true}, {3, 10, false}, {-4, -4, true},
+        {0, 0, false},  {-300, 0, false}, {0, 250, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("moved by " + std::to_string(c.dx) + ", " + std::to_string(c.dy));
+        g_mouseMoves = 0;
+        HWND hwnd = OpenSaver();
+        ASSERT_NE(hwnd, nullptr);
+        RECT rect;
+        GetWindowRect(hwnd, &rect);
+        SetWindowPos(hwnd, nullptr, corner.x, corner.y, rect.right - rect.left + 1000,
+                     rect.bottom - rect.top + 500, SWP_NOZORDER | SWP_NOACTIVATE);
+        for (int i = 0; i < 6; ++i)
+            SendMessageA(hwnd, WM_MOUSEMOVE, 0, At(0, 0));
+        EXPECT_FALSE(TakeClose());
+        SendMessageA(hwnd, WM_MOUSEMOVE, 0,
+                     At(kStartCursor.x + c.dx - corner.x, kStartCursor.y + c.dy - corner.y));
+        EXPECT_EQ(TakeClose(), c.closes);
+        CloseCase(hwnd);
+    }
+}
+
+// WM_DISPLAYCHANGE: the full-screen window and its picture take the virtual screen again, the
+// animation goes on where it was, and the mouse rule starts anew from the cursor's place. The
+// preview stays as it is.
+TEST_F(SaverWindowTest, DisplayChangeFitsTheFullScreenWindowAndPictureToTheVirtualScreen)
+{
+    const RECT screen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                         GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                         GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+    HWND hwnd = OpenSaver();
+    ASSERT_NE(hwnd, nullptr);
+    // The state of another layout: a smaller screen at another place, moves counted, the
+    // cursor saved elsewhere.
+    SetWindowPos(hwnd, nullptr, 50, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
+    ResizeAnimation(300, 200);
+    SeedRandom15(4242);
+    ResetSpiral();
+    for (int i = 0; i < 20; ++i)
+        SendMessageA(hwnd, WM_TIMER, 0, 0);
+    const Particle particle = g_particles[0];
+    ASSERT_EQ(particle.live, 1);
+    g_mouseMoves = 5;
+    g_savedCursor = {1, 2};
+
+    EXPECT_EQ(SendMessageA(hwnd, WM_DISPLAYCHANGE, 24, MAKELPARAM(800, 600)), 0);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &screen));
+    EXPECT_EQ(g_screenWidth, screen.right - screen.left);
+    EXPECT_EQ(g_screenHeight, screen.bottom - screen.top);
+    EXPECT_EQ(g_frameImage.GetWidth(), screen.right - screen.left);
+    EXPECT_EQ(g_frameImage.GetHeight(), screen.bottom - screen.top);
+    EXPECT_EQ(g_particles[0].live, particle.live) << "the animation goes on";
+    EXPECT_EQ(g_particles[0].x1, particle.x1);
+    EXPECT_EQ(g_particles[0].y1, particle.y1);
+    EXPECT_EQ(g_mouseMoves, 0);
+    EXPECT_EQ(g_savedCursor.x, kStartCursor.x);
+    EXPECT_EQ(g_savedCursor.y, kStartCursor.y);
+    EXPECT_TRUE(GetWindowLongA(hwnd, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_FALSE(TakeClose());
+    CloseCase(hwnd);
+
+    hwnd = OpenPreview(200, 150);
+    ASSERT_NE(hwnd, nullptr);
+    SendMessageA(hwnd, WM_DISPLAYCHANGE, 24, MAKELPARAM(800, 600));
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(client.right, 200);
+    EXPECT_EQ(client.bottom, 150);
+    EXPECT_EQ(g_screenWidth, 200);
+    EXPECT_EQ(g_screenHeight, 150);
+    EXPECT_EQ(g_frameImage.GetWidth(), 200);
 }
 
 }  // namespace

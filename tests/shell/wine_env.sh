@@ -1,8 +1,13 @@
 #!/bin/bash
 # The Wine environment of the Windows tests.
 #
-#   wine_env.sh start STATE LOADER KEEPER  fresh prefix, own Xvfb display, persistent wineserver,
-#                                          keeper
+#   wine_env.sh start STATE LOADER KEEPER [SERVER]
+#                                          fresh prefix, own X display, persistent wineserver,
+#                                          keeper. SERVER is xvfb (the default: one monitor of
+#                                          800x600) or xorg-dummy (Xorg with the dummy driver,
+#                                          whose outputs xrandr can turn into several monitors;
+#                                          it starts with DUMMY0 alone at 800x600 and DUMMY1
+#                                          off; needs root)
 #   wine_env.sh stop STATE                 ends all of them (only this environment's own processes)
 #   wine_env.sh run STATE LOADER PROGRAM...  runs PROGRAM under Wine in that environment
 #   wine_env.sh shell STATE CMD...         runs a Linux command (xdotool, import) with its DISPLAY
@@ -10,8 +15,8 @@
 #
 # LOADER is the Wine loader of the programs' bitness (wine or wine64).
 # STATE is a folder of the build tree; STATE/env holds the environment while it is up. When it is
-# not up (gtest's discovery at build time), run uses a display-less prefix of its own, which is
-# enough to list the tests.
+# not up (gtest's discovery at build time), run uses a display-less prefix, which is enough to
+# list the tests: the one of the state TOVAN_WINE_LIST_STATE names, or else of STATE.
 set -u
 
 cmd=$1
@@ -38,9 +43,9 @@ stop_env() {
     . "$envfile"
     wineserver -k >/dev/null 2>&1
     timeout 20 wineserver -w >/dev/null 2>&1
-    if [ -n "${TOVAN_XVFB_PID:-}" ] && kill -0 "$TOVAN_XVFB_PID" 2>/dev/null; then
-        kill "$TOVAN_XVFB_PID"
-        wait_for 10 bash -c "! kill -0 $TOVAN_XVFB_PID"
+    if [ -n "${TOVAN_X_PID:-}" ] && kill -0 "$TOVAN_X_PID" 2>/dev/null; then
+        kill "$TOVAN_X_PID"
+        wait_for 10 bash -c "! kill -0 $TOVAN_X_PID"
     fi
     rm -f "$envfile"
     rm -rf "$WINEPREFIX"
@@ -53,7 +58,7 @@ export DISPLAY='$2'
 export WINEDEBUG='-all'
 export WINEDLLOVERRIDES='mscoree,mshtml='
 export LC_ALL=C.UTF-8
-TOVAN_XVFB_PID=$3
+TOVAN_X_PID=$3
 EOF
     mv "$envfile.new" "$envfile"
 }
@@ -93,29 +98,99 @@ make_prefix() {
     return 1
 }
 
-start_env() {
-    local loader=$1 keeper=$2
-    stop_env
-    mkdir -p "$state"
-    rm -rf "$state"/prefix-*
+# Xorg with the dummy driver: one screen of 24 bits whose outputs DUMMY0 to DUMMY15 xrandr can
+# switch on and off, each a monitor to Wine. No input devices: the tests' input comes through
+# Wine.
+write_xorg_config() {
+    cat >"$state/xorg.conf" <<'EOF'
+Section "ServerFlags"
+    Option "AutoAddDevices" "false"
+    Option "AutoEnableDevices" "false"
+    Option "AllowMouseOpenFail" "true"
+    Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+    Identifier "dummy"
+    Driver "dummy"
+    VideoRam 256000
+EndSection
+Section "Monitor"
+    Identifier "monitor"
+    HorizSync 1.0 - 2000.0
+    VertRefresh 1.0 - 200.0
+EndSection
+Section "Screen"
+    Identifier "screen"
+    Device "dummy"
+    Monitor "monitor"
+    DefaultDepth 24
+    SubSection "Display"
+        Depth 24
+        Virtual 2048 1024
+    EndSubSection
+EndSection
+EOF
+}
 
-    # A display of our own: Xvfb takes the first free number itself and writes it to the file
-    # once it accepts connections. Trying numbers from here could take one that another run's
-    # Xvfb gets at the same moment, and then talk to that server.
-    local display="" pid
+# Starts the X server; sets display (":N") and pid. Either server takes the first free display
+# number itself and writes it to the file once it accepts connections. Trying numbers from here
+# could take one that another run's server gets at the same moment, and then talk to that server.
+start_x_server() {
+    local server=$1
     : >"$state/display"
-    setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$state/display" \
-        </dev/null >"$state/xvfb.log" 2>&1 &
-    pid=$!
-    if wait_for 10 grep -q '[0-9]' "$state/display"; then
+    case $server in
+    xvfb)
+        setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$state/display" \
+            </dev/null >"$state/x.log" 2>&1 &
+        pid=$! ;;
+    xorg-dummy)
+        if [ "$(id -u)" != 0 ]; then
+            log "Xorg with the dummy driver must be started as root"
+            return 1
+        fi
+        write_xorg_config
+        # It shares the console's virtual terminal and never switches it.
+        setsid Xorg -displayfd 3 -config "$state/xorg.conf" -noreset -nolisten tcp -novtswitch \
+            -sharevts -logfile "$state/xorg.log" 3>"$state/display" \
+            </dev/null >"$state/x.log" 2>&1 &
+        pid=$! ;;
+    *)
+        log "unknown X server $server"
+        return 1 ;;
+    esac
+    if wait_for 20 grep -q '[0-9]' "$state/display"; then
         display=:$(tr -dc 0-9 <"$state/display")
     fi
     if [ -z "$display" ] || ! xdpyinfo -display "$display" >/dev/null 2>&1; then
-        log "Xvfb did not start:"
-        cat "$state/xvfb.log" >&2
+        log "$server did not start:"
+        cat "$state/x.log" >&2
+        [ -f "$state/xorg.log" ] && grep '(EE)' "$state/xorg.log" >&2
         kill "$pid" 2>/dev/null
         return 1
     fi
+    # DUMMY1 is switched on once and off again before Wine starts: an output that was never on
+    # is disconnected, and Wine processes that were running when it first came on were seen to
+    # miss that monitor (processes started later saw it).
+    if [ "$server" = xorg-dummy ] && ! {
+        xrandr -display "$display" --output DUMMY0 --mode 800x600 --pos 0x0 --primary &&
+            xrandr -display "$display" --addmode DUMMY1 640x480 &&
+            xrandr -display "$display" --output DUMMY1 --mode 640x480 --right-of DUMMY0 &&
+            xrandr -display "$display" --output DUMMY1 --off
+    }; then
+        log "xrandr could not lay out the outputs DUMMY0 and DUMMY1"
+        kill "$pid" 2>/dev/null
+        return 1
+    fi
+}
+
+start_env() {
+    local loader=$1 keeper=$2 server=${3:-xvfb}
+    stop_env
+    mkdir -p "$state"
+    rm -rf "$state"/prefix-* "$state/xorg.log"
+
+    local display="" pid=""
+    start_x_server "$server" || return 1
 
     # A new folder each run, for the same reason as in make_prefix. The environment is written
     # first, so that a stop ends the display even when no prefix can be made.
@@ -135,7 +210,7 @@ start_env() {
 
 case $cmd in
 start)
-    start_env "$1" "$2" ;;
+    start_env "$1" "$2" "${3:-}" ;;
 stop)
     stop_env ;;
 run)
@@ -147,6 +222,7 @@ run)
     else
         # Made once per build tree by whichever discovery comes first; the file "list-ready"
         # names it.
+        state=${TOVAN_WINE_LIST_STATE:-$state}
         mkdir -p "$state"
         export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
         unset DISPLAY
