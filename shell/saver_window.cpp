@@ -143,6 +143,10 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 int CreateSaverWindow(int preview)
 {
+    // A preview needs a parent that is a window. Without this check a null parent (no
+    // foreground window) would give a full-screen child that ignores all input.
+    if (preview && !IsWindow(g_hwndParent))
+        return 1;
     WNDCLASSA windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = SaverWndProc;

@@ -14,7 +14,8 @@ const int MOUSE_MOVE_SLACK = 3;
 const UINT FRAME_PERIOD_MS = 50;
 
 // Sets the screen extent, registers the class and creates the window; nonzero for the preview.
-// 0 when the window exists, 1 when its registration or creation failed.
+// 0 when the window exists; 1 when the preview's parent is no window, or the registration or the
+// creation failed.
 int CreateSaverWindow(int preview);
 
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

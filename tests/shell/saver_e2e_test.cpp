@@ -86,14 +86,44 @@ TEST_F(SaverE2eTest, CoursesThatShowNothingEndAtOnceWithZero)
     }
 }
 
+// A preview whose parent is no window shows the box of a failed creation, makes no window and
+// ends with 0: numbers that name no window, and "/p" alone while there is no foreground window.
 TEST_F(SaverE2eTest, PreviewOfAHandleThatNamesNoWindowShowsItsMessageBoxAndEndsWithZero)
 {
-    SaverProcess saver("/p 4095");
-    std::wstring text = AnswerMessageBox(L"初期化エラー", IDOK, kStartMs);
-    EXPECT_EQ(text, L"ウィンドウが作成できません");
-    DWORD code = 1;
-    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
-    EXPECT_EQ(code, 0u);
+    const struct {
+        const char* switches;
+        bool withoutForeground;
+    } cases[] = {{"/p 4095", false}, {"/p 12345", false}, {"/p", true}, {"-P 0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(4095))));
+        ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(12345))));
+        if (c.withoutForeground) {
+            // Our control panel steps back; nothing else is there to take the foreground.
+            ShowWindow(foreground_, SW_HIDE);
+            ASSERT_TRUE(WaitPumping([] { return GetForegroundWindow() == nullptr; }, kEndMs));
+        } else {
+            ASSERT_TRUE(ControlPanelToTheFront());
+        }
+        SaverProcess saver(c.switches);
+        bool windowSeen = false;
+        HWND box = nullptr;
+        WaitPumping([&] {
+            windowSeen = windowSeen || !SaverWindows(saver.id()).empty();
+            const std::vector<HWND> boxes = FindDialogs(L"初期化エラー");
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr || !saver.Running();
+        }, kStartMs);
+        ASSERT_NE(box, nullptr) << "no message box";
+        EXPECT_TRUE(WaitPumping([&] { return MessageBoxText(box) == L"ウィンドウが作成できません"; },
+                                kEndMs));
+        EXPECT_TRUE(PressDialogButton(box, IDOK, kEndMs));
+        DWORD code = 1;
+        EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(windowSeen) << "a saver window was made";
+        ShowWindow(foreground_, SW_SHOW);
+    }
 }
 
 TEST_F(SaverE2eTest, FullScreenIsATopmostPopupCoveringTheScreenWithTheCursorHidden)

@@ -167,12 +167,37 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
     EXPECT_EQ(CursorDisplayCount(), cursorCountBefore_) << "the preview leaves the cursor alone";
 }
 
+// A parent that is no window: a number naming none, a window already destroyed, and none at all
+// (what "/p" alone gives where there is no foreground window). No window is made, not even the
+// full-screen child that the platform may allow without a parent.
 TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
 {
-    g_saverMode = ModePreview;
-    g_hwndParent = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0));
-    EXPECT_EQ(CreateSaverWindow(1), 1);
-    EXPECT_EQ(g_hwndSaver, nullptr);
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                g_hInstance, nullptr);
+    ASSERT_NE(gone, nullptr);
+    DestroyWindow(gone);
+    const struct {
+        const char* name;
+        HWND parent;
+    } cases[] = {
+        {"0x7fff0", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0))},
+        {"destroyed", gone},
+        {"null", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(IsWindow(c.parent));
+        g_saverMode = ModePreview;
+        g_hwndParent = c.parent;
+        g_hwndSaver = nullptr;
+        EXPECT_EQ(CreateSaverWindow(1), 1);
+        EXPECT_EQ(g_hwndSaver, nullptr);
+        EXPECT_EQ(FindWindowA(SAVER_CLASS_NAME, nullptr), nullptr);
+        if (g_hwndSaver != nullptr)
+            DestroyWindow(g_hwndSaver);
+        DropQuit();
+        UnregisterClassA(SAVER_CLASS_NAME, g_hInstance);
+    }
 }
 
 struct InputCase {
