@@ -379,6 +379,70 @@ TEST_F(SaverWindowTest, EachTimerTickShowsTheNextFrameOfTheAnimation)
     }
 }
 
+// Dispatches every message of this thread but the timer's for a while: what the system sends
+// when windows come and go, and no further frame.
+void PumpAllButTicks(DWORD ms)
+{
+    WaitUntil([] {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+               PeekMessageA(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFFu, PM_REMOVE))
+            DispatchMessageA(&message);
+        return false;
+    }, ms);
+}
+
+// A part of the saver uncovered again shows the current frame at once, before any further tick
+// (none is dispatched here): where a window over it goes away while frames go on beneath it, and
+// where the system asks the saver to paint the uncovered part again (as Windows does where it
+// keeps no copy of a covered window), whose erase blackens the whole window first.
+TEST_F(SaverWindowTest, APartUncoveredAgainShowsTheFrameAtOnce)
+{
+    for (const bool invalidate : {false, true}) {
+        for (const bool preview : {false, true}) {
+            SCOPED_TRACE(std::string(invalidate ? "repainted" : "window gone") +
+                         (preview ? ", preview" : ", full screen"));
+            HWND hwnd = preview ? OpenPreview(200, 150) : OpenSaver();
+            ASSERT_NE(hwnd, nullptr);
+            const int width = g_screenWidth;
+            const int height = g_screenHeight;
+            SeedRandom15(4242);
+            ResetSpiral();
+            PumpAllButTicks(100);
+            int frames = 0;
+            for (; frames < 9; ++frames)
+                SendMessageA(hwnd, WM_TIMER, 0, 0);
+            RECT at;
+            GetWindowRect(hwnd, &at);
+            if (invalidate) {
+                const RECT part = {30, 20, 150, 110};
+                InvalidateRect(hwnd, &part, TRUE);
+            } else {
+                HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "cover",
+                                             WS_POPUP | WS_VISIBLE, at.left + 30, at.top + 20,
+                                             120, 90, nullptr, nullptr, g_hInstance, nullptr);
+                ASSERT_NE(cover, nullptr);
+                PumpAllButTicks(100);
+                for (; frames < 14; ++frames)
+                    SendMessageA(hwnd, WM_TIMER, 0, 0);
+                DestroyWindow(cover);
+            }
+            PumpAllButTicks(200);
+            HDC dc = GetDC(hwnd);
+            const unsigned long long window = HashOfDeviceContext(dc, 0, 0, width, height);
+            ReleaseDC(hwnd, dc);
+            HDC screenDc = GetDC(nullptr);
+            const unsigned long long screen =
+                HashOfDeviceContext(screenDc, at.left, at.top, width, height);
+            ReleaseDC(nullptr, screenDc);
+            CloseCase(hwnd);
+            const unsigned long long frame = HashImage(RenderCoreFrame(width, height, 4242, frames));
+            EXPECT_EQ(window, frame) << "the window";
+            EXPECT_EQ(screen, frame) << "the screen";
+        }
+    }
+}
+
 TEST_F(SaverWindowTest, EraseBackgroundPaintsTheWindowBlack)
 {
     HWND hwnd = OpenPreview(200, 150);
