@@ -51,9 +51,10 @@ void PresentFrameRects(HDC hdc, const DamageRect* rects, int count)
         const std::int32_t bottom = rects[i].bottom < height ? rects[i].bottom : height;
         if (left >= right || top >= bottom)
             continue;
-        // Scan lines count from the bottom row, and so does the source's y: the rectangle's
-        // bottom row, picture row bottom - 1, is scan line height - bottom, the first of the rows
-        // handed over, which start at its address.
+        // Only the rectangle's rows are handed over: under Wine each call converts what it is
+        // given through a buffer of that size. Scan lines count from the bottom row, and so does
+        // the source's y: the rectangle's bottom row, picture row bottom - 1, is scan line
+        // height - bottom, the first of the rows handed over, which start at its address.
         const std::int32_t firstScan = height - bottom;
         const std::int32_t scans = bottom - top;
         SetDIBitsToDevice(hdc, left, top, static_cast<DWORD>(right - left),
