@@ -169,7 +169,8 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
 
 // A parent that is no window: a number naming none, a window already destroyed, and none at all
 // (what "/p" alone gives where there is no foreground window). No window is made, not even the
-// full-screen child that the platform may allow without a parent.
+// full-screen child that the platform may allow without a parent: the saver refuses before it
+// asks the platform for anything, so not even its class is registered.
 TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
 {
     HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
@@ -193,6 +194,8 @@ TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
         EXPECT_EQ(CreateSaverWindow(1), 1);
         EXPECT_EQ(g_hwndSaver, nullptr);
         EXPECT_EQ(FindWindowA(SAVER_CLASS_NAME, nullptr), nullptr);
+        WNDCLASSA registered;
+        EXPECT_FALSE(GetClassInfoA(g_hInstance, SAVER_CLASS_NAME, &registered));
         if (g_hwndSaver != nullptr)
             DestroyWindow(g_hwndSaver);
         DropQuit();
