@@ -21,9 +21,13 @@ Proc AsProc(FARPROC address)
     return proc;
 }
 
+// Owned by no window, yet topmost: a plain box would open beneath the topmost saver, out of sight,
+// while the saver refuses every close. MB_SYSTEMMODAL too: with no owner it only adds the topmost
+// style as MB_TOPMOST does, and Wine gives a box that style for MB_SYSTEMMODAL alone.
 void ShowNoPasswordCheck()
 {
-    MessageBoxW(nullptr, TEXT_NO_PASSWORD_CHECK, CAPTION_NO_PASSWORD_CHECK, MB_OK);
+    MessageBoxW(nullptr, TEXT_NO_PASSWORD_CHECK, CAPTION_NO_PASSWORD_CHECK,
+                MB_OK | MB_TOPMOST | MB_SYSTEMMODAL);
 }
 
 // Whether the registry flag "ScreenSaveUsePassword" asks for a password. 0: no; 1: yes;

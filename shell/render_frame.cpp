@@ -1,18 +1,21 @@
 #include "shell/render_frame.h"
 
+#include <cstdint>
+
 #include "image/dib_image.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 
-void RenderFrame(HDC hdc)
-{
-    const LONG width = g_screenWidth;
-    const LONG height = g_screenHeight;
-    StepAndDrawFrame();
-    SetStretchBltMode(hdc, COLORONCOLOR);
+namespace {
 
-    // 24 bits per pixel needs no colour table, so bmiColors stays unset.
-    BITMAPINFO info;
+// What the last RenderFrame presented: whether a whole picture is owed, and at which extent.
+bool g_wholePending = true;
+std::int32_t g_presentedWidth = 0;
+std::int32_t g_presentedHeight = 0;
+
+// 24 bits per pixel needs no colour table, so bmiColors stays unset.
+void DescribeFrame(BITMAPINFO& info, LONG width, LONG height)
+{
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
     info.bmiHeader.biHeight = height;  // positive: the rows are stored bottom-up
@@ -24,9 +27,70 @@ void RenderFrame(HDC hdc)
     info.bmiHeader.biYPelsPerMeter = 1;
     info.bmiHeader.biClrUsed = 0;
     info.bmiHeader.biClrImportant = 0;
+}
 
-    // The bottom row comes first in memory, so its address is the start of the pixels; null
-    // when the image has no storage, and then the copy draws nothing.
-    const void* bits = g_frameImage.GetLinePtr(height - 1);
-    SetDIBitsToDevice(hdc, 0, 0, width, height, 0, 0, 0, height, bits, &info, DIB_RGB_COLORS);
+}  // namespace
+
+void PresentFrameRects(HDC hdc, const DamageRect* rects, int count)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    // The header describes the image at the screen extent; an image of another extent (or none,
+    // after a failed allocation) would be read past its end, so nothing is drawn.
+    if (g_frameImage.GetWidth() != width || g_frameImage.GetHeight() != height ||
+        g_frameImage.GetLinePtr(0) == nullptr)
+        return;
+    SetStretchBltMode(hdc, COLORONCOLOR);
+    BITMAPINFO info;
+    DescribeFrame(info, width, height);
+    for (int i = 0; i < count; ++i) {
+        // Clipped to the picture, so that no row outside the buffer is handed over.
+        const std::int32_t left = rects[i].left > 0 ? rects[i].left : 0;
+        const std::int32_t top = rects[i].top > 0 ? rects[i].top : 0;
+        const std::int32_t right = rects[i].right < width ? rects[i].right : width;
+        const std::int32_t bottom = rects[i].bottom < height ? rects[i].bottom : height;
+        if (left >= right || top >= bottom)
+            continue;
+        // Only the rectangle's rows are handed over: under Wine each call converts what it is
+        // given through a buffer of that size. Scan lines count from the bottom row, and so does
+        // the source's y: the rectangle's bottom row, picture row bottom - 1, is scan line
+        // height - bottom, the first of the rows handed over, which start at its address.
+        const std::int32_t firstScan = height - bottom;
+        const std::int32_t scans = bottom - top;
+        SetDIBitsToDevice(hdc, left, top, static_cast<DWORD>(right - left),
+                          static_cast<DWORD>(scans), left, firstScan,
+                          static_cast<UINT>(firstScan), static_cast<UINT>(scans),
+                          g_frameImage.GetLinePtr(bottom - 1), &info, DIB_RGB_COLORS);
+    }
+}
+
+void PresentWholeFrame(HDC hdc)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    if (width <= 0 || height <= 0)
+        return;
+    const DamageRect whole = {0, 0, width, height};
+    PresentFrameRects(hdc, &whole, 1);
+}
+
+void PresentWholeOnNextFrame()
+{
+    g_wholePending = true;
+}
+
+void RenderFrame(HDC hdc)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    StepAndDrawFrame();
+    if (g_wholePending || width != g_presentedWidth || height != g_presentedHeight) {
+        PresentWholeFrame(hdc);
+        g_wholePending = false;
+        g_presentedWidth = width;
+        g_presentedHeight = height;
+        return;
+    }
+    const FrameDamage& damage = GetFrameDamage();
+    PresentFrameRects(hdc, damage.rects, damage.count);
 }

@@ -25,6 +25,7 @@ LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     ResetSpiral();
     // A failed allocation leaves the image empty; every frame then draws nothing.
     g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    PresentWholeOnNextFrame();
     g_timerId = static_cast<UINT>(SetTimer(hwnd, 0, FRAME_PERIOD_MS, nullptr));
     if (!InPreview()) {
         GetCursorPos(&g_savedCursor);
@@ -50,6 +51,20 @@ LRESULT OnEraseBackground(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     ReleaseDC(hwnd, dc);
     return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+// A part of the window uncovered again (a box or another window over it has gone) shows the
+// picture at once. The erase before it blackened the whole client area through the window's own
+// context, so the whole picture is copied, through that context too.
+LRESULT OnPaint(HWND hwnd)
+{
+    PAINTSTRUCT paint;
+    BeginPaint(hwnd, &paint);
+    HDC dc = GetDC(hwnd);
+    PresentWholeFrame(dc);
+    ReleaseDC(hwnd, dc);
+    EndPaint(hwnd, &paint);
+    return 0;
 }
 
 // A key or a left or right button ends the full-screen saver; the preview ignores input.
@@ -162,6 +177,8 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         return OnTimer(hwnd, message, wParam, lParam);
     case WM_ERASEBKGND:
         return OnEraseBackground(hwnd, message, wParam, lParam);
+    case WM_PAINT:
+        return OnPaint(hwnd);
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
     case WM_LBUTTONDOWN:
@@ -186,6 +203,10 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 int CreateSaverWindow(int preview)
 {
+    // A preview needs a parent that is a window. Without this check a null parent (no
+    // foreground window) would give a full-screen child that ignores all input.
+    if (preview && !IsWindow(g_hwndParent))
+        return 1;
     WNDCLASSA windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
     windowClass.lpfnWndProc = SaverWndProc;

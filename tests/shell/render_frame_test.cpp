@@ -1,17 +1,21 @@
-// RenderFrame on a memory device context: one step, and the whole frame copied unscaled with the
-// image's row 0 on top and its bytes read as blue, green, red.
+// RenderFrame on a memory device context: one step, and the frame copied unscaled with the image's
+// row 0 on top and its bytes read as blue, green, red; the whole frame first and after a new
+// extent, then only the damage; and the presentation of given rectangles.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "common/random15.h"
 #include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "shell/render_frame.h"
+#include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 #include "test_support.h"
@@ -42,6 +46,19 @@ public:
         DeleteDC(dc_);
     }
     HDC dc() const { return dc_; }
+    void Whiten() { std::memset(bits_, 0xFF, Stride() * height_); }
+    // Whether pixel (x, y) holds the image's pixel (x, y).
+    bool ShowsImageAt(int x, int y) const
+    {
+        const std::uint8_t* shown = Row(y) + 3 * x;
+        const std::uint8_t* pixel = g_frameImage.GetLinePtr(y) + 3 * x;
+        return std::memcmp(shown, pixel, 3) == 0;
+    }
+    bool WhiteAt(int x, int y) const
+    {
+        const std::uint8_t* shown = Row(y) + 3 * x;
+        return shown[0] == 0xFF && shown[1] == 0xFF && shown[2] == 0xFF;
+    }
     int Stride() const { return (width_ * 3 + 3) & ~3; }
     const std::uint8_t* Row(int y) const { return static_cast<const std::uint8_t*>(bits_) + y * Stride(); }
 
@@ -119,6 +136,144 @@ TEST(RenderFrameTest, WithoutImageStorageTheAnimationAdvancesAndNothingIsDrawn)
     for (const Particle& p : g_particles)
         live += p.live;
     EXPECT_GT(live, 0) << "the steps ran";
+}
+
+// Every pixel of the image different from its neighbours on each axis and never white, so that a
+// rectangle shown one row or column off, or upside down, cannot pass.
+void PaintPattern()
+{
+    for (int y = 0; y < g_frameImage.GetHeight(); ++y) {
+        std::uint8_t* row = g_frameImage.GetLinePtr(y);
+        for (int x = 0; x < g_frameImage.GetWidth(); ++x) {
+            row[3 * x] = static_cast<std::uint8_t>(x * 3 % 250);
+            row[3 * x + 1] = static_cast<std::uint8_t>(y * 5 % 250);
+            row[3 * x + 2] = static_cast<std::uint8_t>((x + y) % 250);
+        }
+    }
+}
+
+bool Inside(const std::vector<DamageRect>& rects, int x, int y)
+{
+    for (const DamageRect& r : rects)
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            return true;
+    return false;
+}
+
+// The rectangles, and nothing else, show the image at their own places; outside the picture the
+// canvas stays as it was. Rectangles reaching past the picture are clipped to it.
+TEST(RenderFrameTest, PresentsEachGivenRectangleAtItsPlace)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        std::vector<DamageRect> rects;
+    } cases[] = {
+        {"none", 37, 23, {}},
+        {"whole", 37, 23, {{0, 0, 37, 23}}},
+        {"one inside", 37, 23, {{5, 4, 17, 9}}},
+        {"the four corner pixels", 37, 23, {{0, 0, 1, 1}, {36, 0, 37, 1}, {0, 22, 1, 23}, {36, 22, 37, 23}}},
+        {"top and bottom rows, left and right columns", 201, 77,
+         {{0, 0, 201, 1}, {0, 76, 201, 77}, {0, 1, 1, 76}, {200, 1, 201, 76}}},
+        {"many small", 201, 77,
+         {{3, 3, 9, 5}, {100, 10, 150, 60}, {10, 70, 11, 77}, {160, 0, 200, 2}, {20, 30, 21, 31},
+          {50, 40, 90, 41}}},
+        {"bands of full rows", 33, 301, {{0, 0, 33, 10}, {0, 150, 33, 151}, {0, 290, 33, 301}}},
+        {"crossing every edge", 37, 23, {{-5, -3, 4, 2}, {30, 20, 60, 40}, {-10, 10, 3, 12}}},
+        {"wholly outside or empty", 37, 23, {{40, 0, 50, 5}, {0, -9, 5, -1}, {10, 10, 10, 20}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(StartAnimation(c.width, c.height, 1), 1);
+        PaintPattern();
+        Canvas canvas(c.width + 4, c.height + 3);
+        PresentFrameRects(canvas.dc(), c.rects.data(), static_cast<int>(c.rects.size()));
+        GdiFlush();
+        int wrong = 0;
+        for (int y = 0; y < c.height + 3; ++y) {
+            for (int x = 0; x < c.width + 4; ++x) {
+                const bool inPicture = x < c.width && y < c.height;
+                const bool ok = inPicture && Inside(c.rects, x, y) ? canvas.ShowsImageAt(x, y)
+                                                                    : canvas.WhiteAt(x, y);
+                if (!ok && wrong++ < 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
+{
+    ASSERT_EQ(StartAnimation(40, 30, 2), 1);
+    PaintPattern();
+    g_screenWidth = 41;  // the header would describe rows longer than the image's
+    Canvas canvas(48, 36);
+    const DamageRect whole = {0, 0, 41, 30};
+    PresentFrameRects(canvas.dc(), &whole, 1);
+    PresentWholeFrame(canvas.dc());
+    GdiFlush();
+    bool white = true;
+    for (int y = 0; y < 36; ++y)
+        for (int x = 0; x < 48; ++x)
+            white = white && canvas.WhiteAt(x, y);
+    EXPECT_TRUE(white);
+}
+
+// A run of ticks through extents and new windows. With `whiten` the canvas is whitened before each
+// tick, so every pixel the tick shows is seen: the whole picture on the first tick of a window
+// and on the first after a new extent, else exactly the frame's damage. Without it the canvas
+// keeps what earlier ticks showed and after every tick equals the core's frame, pixel for pixel.
+void RunTicks(bool whiten)
+{
+    const struct {
+        const char* name;
+        int width, height;
+        bool newWindow;
+    } steps[] = {
+        {"new window 160x120", 160, 120, true},
+        {"new extent 97x61", 97, 61, false},
+        {"new extent 160x120", 160, 120, false},
+        {"new window at the same extent", 160, 120, true},
+    };
+    ASSERT_EQ(StartAnimation(160, 120, 21), 1);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.width != g_screenWidth || step.height != g_screenHeight) {
+            ASSERT_EQ(ResizeAnimation(step.width, step.height), 1);
+        }
+        if (step.newWindow)
+            PresentWholeOnNextFrame();
+        Canvas canvas(step.width, step.height);
+        for (int tick = 0; tick < 60; ++tick) {
+            SCOPED_TRACE("tick " + std::to_string(tick));
+            if (whiten)
+                canvas.Whiten();
+            RenderFrame(canvas.dc());
+            GdiFlush();
+            const FrameDamage& damage = GetFrameDamage();
+            const std::vector<DamageRect> rects(damage.rects, damage.rects + damage.count);
+            int wrong = 0;
+            for (int y = 0; y < step.height; ++y) {
+                for (int x = 0; x < step.width; ++x) {
+                    const bool shown = !whiten || tick == 0 || Inside(rects, x, y);
+                    if (!(shown ? canvas.ShowsImageAt(x, y) : canvas.WhiteAt(x, y)))
+                        ++wrong;
+                }
+            }
+            ASSERT_EQ(wrong, 0);
+        }
+    }
+}
+
+TEST(RenderFrameTest, AfterEveryTickTheCanvasEqualsTheFrame)
+{
+    RunTicks(false);
+}
+
+TEST(RenderFrameTest, ShowsTheWholeFrameFirstThenOnlyTheDamage)
+{
+    RunTicks(true);
 }
 
 }  // namespace

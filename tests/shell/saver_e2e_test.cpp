@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@ namespace {
 
 const DWORD kStartMs = 20000;  // a cold Wine start of a program can take seconds
 const DWORD kEndMs = 10000;
+const DWORD FRAME_MS = 50;  // the saver's timer period
 
 class SaverE2eTest : public ::testing::Test {
 protected:
@@ -86,14 +88,44 @@ TEST_F(SaverE2eTest, CoursesThatShowNothingEndAtOnceWithZero)
     }
 }
 
+// A preview whose parent is no window shows the box of a failed creation, makes no window and
+// ends with 0: numbers that name no window, and "/p" alone while there is no foreground window.
 TEST_F(SaverE2eTest, PreviewOfAHandleThatNamesNoWindowShowsItsMessageBoxAndEndsWithZero)
 {
-    SaverProcess saver("/p 4095");
-    std::wstring text = AnswerMessageBox(L"初期化エラー", IDOK, kStartMs);
-    EXPECT_EQ(text, L"ウィンドウが作成できません");
-    DWORD code = 1;
-    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
-    EXPECT_EQ(code, 0u);
+    const struct {
+        const char* switches;
+        bool withoutForeground;
+    } cases[] = {{"/p 4095", false}, {"/p 12345", false}, {"/p", true}, {"-P 0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.switches);
+        ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(4095))));
+        ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(12345))));
+        if (c.withoutForeground) {
+            // Our control panel steps back; nothing else is there to take the foreground.
+            ShowWindow(foreground_, SW_HIDE);
+            ASSERT_TRUE(WaitPumping([] { return GetForegroundWindow() == nullptr; }, kEndMs));
+        } else {
+            ASSERT_TRUE(ControlPanelToTheFront());
+        }
+        SaverProcess saver(c.switches);
+        bool windowSeen = false;
+        HWND box = nullptr;
+        WaitPumping([&] {
+            windowSeen = windowSeen || !SaverWindows(saver.id()).empty();
+            const std::vector<HWND> boxes = FindDialogs(L"初期化エラー");
+            box = boxes.empty() ? nullptr : boxes[0];
+            return box != nullptr || !saver.Running();
+        }, kStartMs);
+        ASSERT_NE(box, nullptr) << "no message box";
+        EXPECT_TRUE(WaitPumping([&] { return MessageBoxText(box) == L"ウィンドウが作成できません"; },
+                                kEndMs));
+        EXPECT_TRUE(PressDialogButton(box, IDOK, kEndMs));
+        DWORD code = 1;
+        EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(windowSeen) << "a saver window was made";
+        ShowWindow(foreground_, SW_SHOW);
+    }
 }
 
 TEST_F(SaverE2eTest, FullScreenIsATopmostPopupCoveringTheScreenWithTheCursorHidden)
@@ -252,6 +284,69 @@ TEST_F(SaverE2eTest, FullScreenPictureIsAFrameOfTheCore)
     SaverProcess saver("/s");
     ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
     ExpectScreenShowsACoreFrame(0, 0, ScreenWidth(), ScreenHeight(), start, startTick);
+    ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+    DWORD code = 1;
+    EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
+}
+
+// A topmost window of another program over part of the saver, then gone: within a tick or two
+// the whole screen shows a frame of the core again, the uncovered part included.
+TEST_F(SaverE2eTest, APartUncoveredAgainShowsTheFrameWithinATickOrTwo)
+{
+    const std::time_t start = std::time(nullptr);
+    const DWORD startTick = GetTickCount();
+    SaverProcess saver("/s");
+    ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+    const int width = ScreenWidth();
+    const int height = ScreenHeight();
+    auto shoot = [&] {
+        HDC screen = GetDC(nullptr);
+        const std::uint64_t shown = HashOfDeviceContext(screen, 0, 0, width, height);
+        ReleaseDC(nullptr, screen);
+        return shown;
+    };
+    // Which seed the saver took, from a frame it shows; the core then follows it frame by frame.
+    std::string found;
+    bool matched = false;
+    for (int attempt = 0; attempt < 5 && !matched; ++attempt) {
+        WaitPumping([] { return false; }, 500);
+        matched = IsAFrameOfTheCore(shoot(), width, height, start, std::time(nullptr),
+                                    static_cast<int>((GetTickCount() - startTick) / 50) + 40,
+                                    &found);
+    }
+    ASSERT_TRUE(matched) << "the screen shows no frame of the core";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        HWND cover = CreateWindowExA(WS_EX_TOPMOST | WS_EX_NOACTIVATE, "STATIC", "cover",
+                                     WS_POPUP | WS_VISIBLE, 100 + 40 * round, 80, 300, 200,
+                                     nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(cover, nullptr);
+        // The cover shows, in the grey of a static control.
+        const POINT middle = {250 + 40 * round, 180};
+        EXPECT_TRUE(WaitPumping([&] {
+            HDC screen = GetDC(nullptr);
+            const COLORREF seen = GetPixel(screen, middle.x, middle.y);
+            ReleaseDC(nullptr, screen);
+            return seen == GetSysColor(COLOR_3DFACE);
+        }, kEndMs)) << "the cover never showed";
+        WaitPumping([] { return false; }, 200);
+        DestroyWindow(cover);
+        const DWORD gone = GetTickCount();
+        // Shots for two ticks after it went, then matched against the frames that follow.
+        std::vector<std::uint64_t> shots;
+        while (GetTickCount() - gone < 2 * FRAME_MS)
+            shots.push_back(shoot());
+        const int framesSince = static_cast<int>((GetTickCount() - startTick) / FRAME_MS) + 40;
+        bool shown = false;
+        for (int frame = 0; frame < framesSince && !shown; ++frame) {
+            StepAndDrawFrame();
+            const std::uint64_t hash = HashImage(g_frameImage);
+            for (std::uint64_t shot : shots)
+                shown = shown || shot == hash;
+        }
+        EXPECT_TRUE(shown) << "no frame of the core in " << shots.size() << " shots";
+    }
     ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
     DWORD code = 1;
     EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));

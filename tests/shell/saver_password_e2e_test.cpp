@@ -110,17 +110,38 @@ TEST_F(SaverPasswordTest, RefusedItGoesOnVerifiedItEnds)
     EXPECT_EQ(ReadLines(log_).size(), 2u);
 }
 
+// Whether the window at the centre of the box, the one the user sees there, is the box or one of
+// its controls.
+bool OnTopAtItsCentre(HWND box)
+{
+    RECT rect;
+    GetWindowRect(box, &rect);
+    const POINT centre = {(rect.left + rect.right) / 2, (rect.top + rect.bottom) / 2};
+    const HWND hit = WindowFromPoint(centre);
+    return hit != nullptr && (hit == box || GetAncestor(hit, GA_ROOT) == box);
+}
+
+// The box has no owner, yet shows above the topmost saver: the window at its centre is the box.
 TEST_F(SaverPasswordTest, WithoutPasswordCplItsMessageBoxShowsAndTheNextCloseTriesAgain)
 {
     DeleteFileA(SystemCpl().c_str());
     std::unique_ptr<ScopedPasswordFlag> flag;
     FlagOn(&flag);
     SaverProcess saver("/s");
-    ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
+    HWND hwnd = WaitForSaverWindow(saver, kStartMs);
+    ASSERT_NE(hwnd, nullptr);
     for (int attempt = 0; attempt < 2; ++attempt) {
         ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
-        EXPECT_EQ(AnswerMessageBox(kNoCheckCaption, IDOK, kEndMs), L"パスワードを確認できません");
+        HWND box = WaitForDialog(kNoCheckCaption, kEndMs);
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(WaitPumping([&] { return MessageBoxText(box) == L"パスワードを確認できません"; },
+                                kEndMs));
+        EXPECT_EQ(GetWindow(box, GW_OWNER), nullptr);
+        EXPECT_TRUE(WaitPumping([&] { return OnTopAtItsCentre(box); }, kEndMs))
+            << "the box is hidden beneath another window";
+        EXPECT_TRUE(PressDialogButton(box, IDOK, kEndMs));
         EXPECT_TRUE(saver.Running());
+        EXPECT_EQ(SaverWindows(), std::vector<HWND>{hwnd});
     }
     // The flag is read at every close request.
     flag.reset();

@@ -168,12 +168,40 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
     EXPECT_EQ(CursorDisplayCount(), cursorCountBefore_) << "the preview leaves the cursor alone";
 }
 
+// A parent that is no window: a number naming none, a window already destroyed, and none at all
+// (what "/p" alone gives where there is no foreground window). No window is made, not even the
+// full-screen child that the platform may allow without a parent: the saver refuses before it
+// asks the platform for anything, so not even its class is registered.
 TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
 {
-    g_saverMode = ModePreview;
-    g_hwndParent = reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0));
-    EXPECT_EQ(CreateSaverWindow(1), 1);
-    EXPECT_EQ(g_hwndSaver, nullptr);
+    HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                g_hInstance, nullptr);
+    ASSERT_NE(gone, nullptr);
+    DestroyWindow(gone);
+    const struct {
+        const char* name;
+        HWND parent;
+    } cases[] = {
+        {"0x7fff0", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0))},
+        {"destroyed", gone},
+        {"null", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(IsWindow(c.parent));
+        g_saverMode = ModePreview;
+        g_hwndParent = c.parent;
+        g_hwndSaver = nullptr;
+        EXPECT_EQ(CreateSaverWindow(1), 1);
+        EXPECT_EQ(g_hwndSaver, nullptr);
+        EXPECT_EQ(FindWindowA(SAVER_CLASS_NAME, nullptr), nullptr);
+        WNDCLASSA registered;
+        EXPECT_FALSE(GetClassInfoA(g_hInstance, SAVER_CLASS_NAME, &registered));
+        if (g_hwndSaver != nullptr)
+            DestroyWindow(g_hwndSaver);
+        DropQuit();
+        UnregisterClassA(SAVER_CLASS_NAME, g_hInstance);
+    }
 }
 
 struct InputCase {
@@ -352,6 +380,70 @@ TEST_F(SaverWindowTest, EachTimerTickShowsTheNextFrameOfTheAnimation)
         CloseCase(hwnd);
         EXPECT_EQ(shown, HashImage(RenderCoreFrame(width, height, 4242, frames)));
         EXPECT_NE(shown, HashImage(RenderCoreFrame(width, height, 4242, frames - 1)));
+    }
+}
+
+// Dispatches every message of this thread but the timer's for a while: what the system sends
+// when windows come and go, and no further frame.
+void PumpAllButTicks(DWORD ms)
+{
+    WaitUntil([] {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+               PeekMessageA(&message, nullptr, WM_TIMER + 1, 0xFFFFFFFFu, PM_REMOVE))
+            DispatchMessageA(&message);
+        return false;
+    }, ms);
+}
+
+// A part of the saver uncovered again shows the current frame at once, before any further tick
+// (none is dispatched here): where a window over it goes away while frames go on beneath it, and
+// where the system asks the saver to paint the uncovered part again (as Windows does where it
+// keeps no copy of a covered window), whose erase blackens the whole window first.
+TEST_F(SaverWindowTest, APartUncoveredAgainShowsTheFrameAtOnce)
+{
+    for (const bool invalidate : {false, true}) {
+        for (const bool preview : {false, true}) {
+            SCOPED_TRACE(std::string(invalidate ? "repainted" : "window gone") +
+                         (preview ? ", preview" : ", full screen"));
+            HWND hwnd = preview ? OpenPreview(200, 150) : OpenSaver();
+            ASSERT_NE(hwnd, nullptr);
+            const int width = g_screenWidth;
+            const int height = g_screenHeight;
+            SeedRandom15(4242);
+            ResetSpiral();
+            PumpAllButTicks(100);
+            int frames = 0;
+            for (; frames < 9; ++frames)
+                SendMessageA(hwnd, WM_TIMER, 0, 0);
+            RECT at;
+            GetWindowRect(hwnd, &at);
+            if (invalidate) {
+                const RECT part = {30, 20, 150, 110};
+                InvalidateRect(hwnd, &part, TRUE);
+            } else {
+                HWND cover = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "cover",
+                                             WS_POPUP | WS_VISIBLE, at.left + 30, at.top + 20,
+                                             120, 90, nullptr, nullptr, g_hInstance, nullptr);
+                ASSERT_NE(cover, nullptr);
+                PumpAllButTicks(100);
+                for (; frames < 14; ++frames)
+                    SendMessageA(hwnd, WM_TIMER, 0, 0);
+                DestroyWindow(cover);
+            }
+            PumpAllButTicks(200);
+            HDC dc = GetDC(hwnd);
+            const unsigned long long window = HashOfDeviceContext(dc, 0, 0, width, height);
+            ReleaseDC(hwnd, dc);
+            HDC screenDc = GetDC(nullptr);
+            const unsigned long long screen =
+                HashOfDeviceContext(screenDc, at.left, at.top, width, height);
+            ReleaseDC(nullptr, screenDc);
+            CloseCase(hwnd);
+            const unsigned long long frame = HashImage(RenderCoreFrame(width, height, 4242, frames));
+            EXPECT_EQ(window, frame) << "the window";
+            EXPECT_EQ(screen, frame) << "the screen";
+        }
     }
 }
 
