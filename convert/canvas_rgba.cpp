@@ -5,6 +5,10 @@
 
 #include "image/dib_image.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace {
 
 bool LittleEndianHost()
@@ -30,6 +34,24 @@ inline std::uint64_t CanvasPair(std::uint64_t pair)
 void ConvertRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count, bool wordwise)
 {
     std::int32_t x = 0;
+#if defined(__wasm_simd128__)
+    // Sixteen pixels at a time: their 48 bytes as three 16-byte words, shuffled into four words
+    // of R, G, B with the alpha byte set (the shuffles' fourth byte of each pixel is overwritten).
+    const v128_t alpha = wasm_i32x4_const_splat(static_cast<std::int32_t>(0xFF000000u));
+    for (; x + 16 <= count; x += 16, from += 48, to += 64) {
+        const v128_t v0 = wasm_v128_load(from);
+        const v128_t v1 = wasm_v128_load(from + 16);
+        const v128_t v2 = wasm_v128_load(from + 32);
+        wasm_v128_store(to, wasm_v128_or(wasm_i8x16_shuffle(v0, v0, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0,
+                                                            11, 10, 9, 0), alpha));
+        wasm_v128_store(to + 16, wasm_v128_or(wasm_i8x16_shuffle(v0, v1, 14, 13, 12, 0, 17, 16, 15, 0,
+                                                                 20, 19, 18, 0, 23, 22, 21, 0), alpha));
+        wasm_v128_store(to + 32, wasm_v128_or(wasm_i8x16_shuffle(v1, v2, 10, 9, 8, 0, 13, 12, 11, 0,
+                                                                 16, 15, 14, 0, 19, 18, 17, 0), alpha));
+        wasm_v128_store(to + 48, wasm_v128_or(wasm_i8x16_shuffle(v2, v2, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0,
+                                                                 15, 14, 13, 0), alpha));
+    }
+#endif
     if (wordwise) {
         for (; x + 4 <= count; x += 4, from += 12, to += 16) {
             std::uint64_t low;
