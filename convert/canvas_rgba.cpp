@@ -74,28 +74,49 @@ void ConvertRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count, 
     }
 }
 
+// The rectangle clipped to the frame; false when that is empty or the frame cannot be read.
+bool ClipToFrame(const CDibImage& frame, const DamageRect& rect, DamageRect& clipped)
+{
+    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
+        return false;
+    clipped.left = std::max<std::int32_t>(rect.left, 0);
+    clipped.top = std::max<std::int32_t>(rect.top, 0);
+    clipped.right = std::min(rect.right, frame.GetWidth());
+    clipped.bottom = std::min(rect.bottom, frame.GetHeight());
+    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+}
+
+// The clipped rectangle's rows, the first at `to`, each `stride` bytes after the one above.
+void ConvertRows(const CDibImage& frame, const DamageRect& clipped, std::uint8_t* to, std::ptrdiff_t stride)
+{
+    const bool wordwise = LittleEndianHost();
+    for (std::int32_t y = clipped.top; y < clipped.bottom; ++y)
+        ConvertRow(frame.GetLinePtr(y) + 3 * clipped.left, to + (y - clipped.top) * stride,
+                   clipped.right - clipped.left, wordwise);
+}
+
 }  // namespace
 
 void ConvertToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
                          int destStride)
 {
-    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
-        return;
-    const std::int32_t left = std::max<std::int32_t>(rect.left, 0);
-    const std::int32_t top = std::max<std::int32_t>(rect.top, 0);
-    const std::int32_t right = std::min(rect.right, frame.GetWidth());
-    const std::int32_t bottom = std::min(rect.bottom, frame.GetHeight());
-    if (left >= right)
-        return;
-    const bool wordwise = LittleEndianHost();
-    for (std::int32_t y = top; y < bottom; ++y)
-        ConvertRow(frame.GetLinePtr(y) + 3 * left,
-                   dest + static_cast<std::ptrdiff_t>(y) * destStride + 4 * left, right - left,
-                   wordwise);
+    DamageRect clipped;
+    if (ClipToFrame(frame, rect, clipped))
+        ConvertRows(frame, clipped,
+                    dest + static_cast<std::ptrdiff_t>(clipped.top) * destStride + 4 * clipped.left,
+                    destStride);
 }
 
 void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStride)
 {
     ConvertToCanvasRgba(frame, DamageRect{0, 0, frame.GetWidth(), frame.GetHeight()}, dest,
                         destStride);
+}
+
+void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
+                             int destStride)
+{
+    DamageRect clipped;
+    if (ClipToFrame(frame, rect, clipped))
+        ConvertRows(frame, clipped, dest, destStride);
 }
