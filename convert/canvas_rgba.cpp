@@ -5,6 +5,10 @@
 
 #include "image/dib_image.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace {
 
 bool LittleEndianHost()
@@ -30,6 +34,24 @@ inline std::uint64_t CanvasPair(std::uint64_t pair)
 void ConvertRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count, bool wordwise)
 {
     std::int32_t x = 0;
+#if defined(__wasm_simd128__)
+    // Sixteen pixels at a time: their 48 bytes as three 16-byte words, shuffled into four words
+    // of R, G, B with the alpha byte set (the shuffles' fourth byte of each pixel is overwritten).
+    const v128_t alpha = wasm_i32x4_const_splat(static_cast<std::int32_t>(0xFF000000u));
+    for (; x + 16 <= count; x += 16, from += 48, to += 64) {
+        const v128_t v0 = wasm_v128_load(from);
+        const v128_t v1 = wasm_v128_load(from + 16);
+        const v128_t v2 = wasm_v128_load(from + 32);
+        wasm_v128_store(to, wasm_v128_or(wasm_i8x16_shuffle(v0, v0, 2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0,
+                                                            11, 10, 9, 0), alpha));
+        wasm_v128_store(to + 16, wasm_v128_or(wasm_i8x16_shuffle(v0, v1, 14, 13, 12, 0, 17, 16, 15, 0,
+                                                                 20, 19, 18, 0, 23, 22, 21, 0), alpha));
+        wasm_v128_store(to + 32, wasm_v128_or(wasm_i8x16_shuffle(v1, v2, 10, 9, 8, 0, 13, 12, 11, 0,
+                                                                 16, 15, 14, 0, 19, 18, 17, 0), alpha));
+        wasm_v128_store(to + 48, wasm_v128_or(wasm_i8x16_shuffle(v2, v2, 6, 5, 4, 0, 9, 8, 7, 0, 12, 11, 10, 0,
+                                                                 15, 14, 13, 0), alpha));
+    }
+#endif
     if (wordwise) {
         for (; x + 4 <= count; x += 4, from += 12, to += 16) {
             std::uint64_t low;
@@ -52,28 +74,49 @@ void ConvertRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count, 
     }
 }
 
+// The rectangle clipped to the frame; false when that is empty or the frame cannot be read.
+bool ClipToFrame(const CDibImage& frame, const DamageRect& rect, DamageRect& clipped)
+{
+    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
+        return false;
+    clipped.left = std::max<std::int32_t>(rect.left, 0);
+    clipped.top = std::max<std::int32_t>(rect.top, 0);
+    clipped.right = std::min(rect.right, frame.GetWidth());
+    clipped.bottom = std::min(rect.bottom, frame.GetHeight());
+    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+}
+
+// The clipped rectangle's rows, the first at `to`, each `stride` bytes after the one above.
+void ConvertRows(const CDibImage& frame, const DamageRect& clipped, std::uint8_t* to, std::ptrdiff_t stride)
+{
+    const bool wordwise = LittleEndianHost();
+    for (std::int32_t y = clipped.top; y < clipped.bottom; ++y)
+        ConvertRow(frame.GetLinePtr(y) + 3 * clipped.left, to + (y - clipped.top) * stride,
+                   clipped.right - clipped.left, wordwise);
+}
+
 }  // namespace
 
 void ConvertToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
                          int destStride)
 {
-    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
-        return;
-    const std::int32_t left = std::max<std::int32_t>(rect.left, 0);
-    const std::int32_t top = std::max<std::int32_t>(rect.top, 0);
-    const std::int32_t right = std::min(rect.right, frame.GetWidth());
-    const std::int32_t bottom = std::min(rect.bottom, frame.GetHeight());
-    if (left >= right)
-        return;
-    const bool wordwise = LittleEndianHost();
-    for (std::int32_t y = top; y < bottom; ++y)
-        ConvertRow(frame.GetLinePtr(y) + 3 * left,
-                   dest + static_cast<std::ptrdiff_t>(y) * destStride + 4 * left, right - left,
-                   wordwise);
+    DamageRect clipped;
+    if (ClipToFrame(frame, rect, clipped))
+        ConvertRows(frame, clipped,
+                    dest + static_cast<std::ptrdiff_t>(clipped.top) * destStride + 4 * clipped.left,
+                    destStride);
 }
 
 void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStride)
 {
     ConvertToCanvasRgba(frame, DamageRect{0, 0, frame.GetWidth(), frame.GetHeight()}, dest,
                         destStride);
+}
+
+void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
+                             int destStride)
+{
+    DamageRect clipped;
+    if (ClipToFrame(frame, rect, clipped))
+        ConvertRows(frame, clipped, dest, destStride);
 }

@@ -17,3 +17,10 @@ void ConvertToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::ui
 
 // The whole frame.
 void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStride);
+
+// The pixels of `rect`, clipped to the frame, as a picture of their own: the clipped rectangle's
+// top-left pixel at `dest`, its rows `destStride` bytes apart (at least 4 times its width), so
+// that a small buffer holds one damaged rectangle at a time. Writes only those rows' pixels;
+// nothing when the clipped rectangle is empty or the frame is not 24-bit or has no storage.
+void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
+                             int destStride);

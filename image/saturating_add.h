@@ -1,6 +1,7 @@
 #pragma once
-// Adding one colour to a run of 24-bit pixels with saturation at 255, with wide adds: SSE2 where
-// the target has it, elsewhere a byte loop shaped so that the compiler can widen it. Shared by the
+// Adding one colour to a run of 24-bit pixels with saturation at 255, with wide adds: SSE2 or
+// WebAssembly SIMD where the target has it, elsewhere a byte loop shaped so that the compiler can
+// widen it. Shared by the
 // fill primitives and the batch of one-colour quadrilaterals.
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,8 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
 #endif
 
 namespace tovan_fill {
@@ -121,6 +124,80 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (offset + bytes)));
     __m128i* q = reinterpret_cast<__m128i*>(row + start);
     _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), _mm_and_si128(shifted, keep)));
+}
+
+#elif defined(__wasm_simd128__)
+
+// The SSE2 forms above, word for word in WebAssembly's 16-byte operations.
+
+inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
+{
+    if (bytes < 16) {
+        std::memset(p, 0, bytes);
+        return;
+    }
+    const v128_t zero = wasm_i64x2_const(0, 0);
+    for (std::size_t i = 0; i + 16 < bytes; i += 16)
+        wasm_v128_store(p + i, zero);
+    wasm_v128_store(p + bytes - 16, zero);
+}
+
+inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern& pattern)
+{
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    if (bytes >= 16) {
+        const std::size_t tailAt = bytes - 16;
+        std::size_t phase = 3 * (static_cast<std::size_t>(count) & 15) + 32;
+        phase = phase >= 48 ? phase - 48 : phase;
+        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load(p + tailAt), wasm_v128_load(pattern.bytes + phase));
+        v128_t v0 = wasm_v128_load(pattern.bytes);
+        v128_t v1 = wasm_v128_load(pattern.bytes + 16);
+        v128_t v2 = wasm_v128_load(pattern.bytes + 32);
+        for (std::size_t i = 0; i < tailAt; i += 16) {
+            wasm_v128_store(p + i, wasm_u8x16_add_sat(wasm_v128_load(p + i), v0));
+            const v128_t next = v0;
+            v0 = v1;
+            v1 = v2;
+            v2 = next;
+        }
+        wasm_v128_store(p + tailAt, tail);
+        return;
+    }
+    if (bytes >= 8) {
+        const std::size_t tailAt = bytes - 8;
+        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load64_zero(p + tailAt),
+                                               wasm_v128_load64_zero(pattern.bytes + tailAt));
+        wasm_v128_store64_lane(p, wasm_u8x16_add_sat(wasm_v128_load64_zero(p), wasm_v128_load64_zero(pattern.bytes)), 0);
+        wasm_v128_store64_lane(p + tailAt, tail, 0);
+        return;
+    }
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const unsigned sum = p[i] + pattern.bytes[i];
+        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+    }
+}
+
+inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                             std::int32_t rowPixels, const ColorPattern& pattern)
+{
+    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
+    if (bytes >= 16 || rowBytes < 16) {
+        AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
+        return;
+    }
+    alignas(16) static const std::uint8_t kOnesThenZeros[32] = {
+        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    std::size_t start = 3 * static_cast<std::size_t>(left);
+    std::size_t offset = 0;
+    if (start + 16 > rowBytes) {
+        offset = start + 16 - rowBytes;
+        start = rowBytes - 16;
+    }
+    const v128_t shifted = wasm_v128_load(pattern.zeroFirst + 16 - offset);
+    const v128_t keep = wasm_v128_load(kOnesThenZeros + 16 - (offset + bytes));
+    std::uint8_t* const q = row + start;
+    wasm_v128_store(q, wasm_u8x16_add_sat(wasm_v128_load(q), wasm_v128_and(shifted, keep)));
 }
 
 #else

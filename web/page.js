@@ -12,8 +12,9 @@
     width: 0, height: 0,
     ticks: 0,
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
-    // Time spent in the core's ticks, in converting their damage to RGBA and in putImageData, summed.
-    tickMs: 0, convertMs: 0, putMs: 0,
+    // Time spent in the core's ticks, in converting to RGBA and in putImageData (the whole
+    // picture's at the start and after a resize included), and in the whole of each tick, summed.
+    tickMs: 0, convertMs: 0, putMs: 0, totalMs: 0,
   };
 
   // One clear line on the page instead of a picture, and no animation.
@@ -58,7 +59,12 @@
   let core = null;     // the WebAssembly instance
   let canvas = null;
   let context = null;
-  let image = null;    // ImageData over the core's RGBA picture
+  // ImageData views of the core's RGBA buffer, one per width, each as tall as the picture: a
+  // rectangle converted there is put through the view of its width with a dirty rectangle of its
+  // size. Made when a width is first seen (at most the picture's width of them), dropped when the
+  // picture or the memory changes.
+  let views = new Map();
+  let viewBuffer = null;
   let timer = 0;
   let due = 0;         // performance.now() of the next tick
 
@@ -69,34 +75,47 @@
             Math.max(1, Math.round(window.innerHeight * ratio))];
   }
 
-  // The ImageData wraps the core's memory, which moves when it grows: wrap it anew when needed.
-  function currentImage() {
-    if (image === null || image.data.buffer !== core.HEAPU8.buffer || image.data.byteLength === 0) {
-      const width = core._tovan_width(), height = core._tovan_height();
-      const pixels = new Uint8ClampedArray(core.HEAPU8.buffer, core._tovan_pixels(), width * height * 4);
-      image = new ImageData(pixels, width, height);
+  // The view for rectangles `width` pixels wide. The core's memory moves when it grows: then
+  // every view is made anew.
+  function viewOfWidth(width) {
+    if (viewBuffer !== core.HEAPU8.buffer) {
+      views = new Map();
+      viewBuffer = core.HEAPU8.buffer;
     }
-    return image;
+    let view = views.get(width);
+    if (view === undefined) {
+      const height = core._tovan_height();
+      view = new ImageData(new Uint8ClampedArray(viewBuffer, core._tovan_pixels(), width * height * 4),
+                           width, height);
+      views.set(width, view);
+    }
+    return view;
+  }
+
+  // Converts the rectangle in the core and puts it; the time of each part is added up.
+  function putArea(left, top, right, bottom) {
+    const started = performance.now();
+    core._tovan_convert_area(left, top, right, bottom);
+    const converted = performance.now();
+    context.putImageData(viewOfWidth(right - left), left, top, 0, 0, right - left, bottom - top);
+    tovan.putMs += performance.now() - converted;
+    tovan.convertMs += converted - started;
   }
 
   function putWholePicture() {
     canvas.width = tovan.width;
     canvas.height = tovan.height;
-    image = null;
-    context.putImageData(currentImage(), 0, 0);
+    views = new Map();
+    putArea(0, 0, tovan.width, tovan.height);
   }
 
-  // Only the rectangles the tick changed, each with putImageData's dirty rectangle.
+  // Only the rectangles the tick changed, one after another.
   function putDamage() {
-    const picture = currentImage();
     const count = core._tovan_damage_count();
     const at = core._tovan_damage_rects() >> 2;
     const heap = core.HEAP32;
-    for (let i = 0; i < count; ++i) {
-      const left = heap[at + 4 * i], top = heap[at + 4 * i + 1];
-      const right = heap[at + 4 * i + 2], bottom = heap[at + 4 * i + 3];
-      context.putImageData(picture, 0, 0, left, top, right - left, bottom - top);
-    }
+    for (let i = 0; i < count; ++i)
+      putArea(heap[at + 4 * i], heap[at + 4 * i + 1], heap[at + 4 * i + 2], heap[at + 4 * i + 3]);
   }
 
   function stop() {
@@ -114,13 +133,9 @@
   function tick() {
     const started = performance.now();
     core._tovan_tick();
-    const ticked = performance.now();
-    core._tovan_convert_damage();
-    const converted = performance.now();
+    tovan.tickMs += performance.now() - started;
     putDamage();
-    tovan.putMs += performance.now() - converted;
-    tovan.convertMs += converted - ticked;
-    tovan.tickMs += ticked - started;
+    tovan.totalMs += performance.now() - started;
     ++tovan.ticks;
     if (tovan.ticks === tovan.frames) {
       tovan.state = 'done';

@@ -1,7 +1,9 @@
-// The page's view of the core: start, tick, resize, and the frame as canvas RGBA with its damage.
-// A tick is tovan_tick, then tovan_convert_damage, then the page puts the damaged rectangles.
-// The RGBA picture lives here, in the WebAssembly memory, so the page wraps it in one ImageData
-// and puts only the damaged rectangles; nothing per tick is allocated or copied in JavaScript.
+// The page's view of the core: start, tick, resize, and the frame's damage converted to canvas
+// RGBA one rectangle at a time. A tick is tovan_tick, then for each damaged rectangle
+// tovan_convert_area and the page's putImageData of it. Each rectangle goes into the start of one
+// buffer here, in the WebAssembly memory, as a picture of its own width, so the bytes just
+// written are still in the cache when the browser copies them, and the page keeps one ImageData
+// view of that buffer per width; nothing per tick is allocated or copied in JavaScript.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -17,14 +19,14 @@ namespace {
 // The extent is 16-bit in the core.
 const int kMaxSide = 32767;
 
-// The top-down RGBA picture, width * 4 bytes a row. malloc, not new: a failure is a null to
-// report, not an exception (which this build does not catch).
+// Room for the whole picture as RGBA (width * height * 4 bytes), so any rectangle of it fits.
+// malloc, not new: a failure is a null to report, not an exception (which this build does not
+// catch).
 std::uint8_t* g_rgba = nullptr;
 std::size_t g_rgbaBytes = 0;
 
-// Makes the RGBA picture fit the frame and converts all of it. False when memory runs out; then
-// there is no picture.
-bool ConvertWholeFrame()
+// Makes the RGBA buffer fit the frame. False when memory runs out; then there is no picture.
+bool FitBuffer()
 {
     const std::size_t bytes = static_cast<std::size_t>(g_frameImage.GetWidth()) * 4 *
                               static_cast<std::size_t>(g_frameImage.GetHeight());
@@ -35,7 +37,6 @@ bool ConvertWholeFrame()
         if (g_rgba == nullptr)
             return false;
     }
-    ConvertToCanvasRgba(g_frameImage, g_rgba, 4 * g_frameImage.GetWidth());
     return true;
 }
 
@@ -60,10 +61,10 @@ extern "C" {
 
 // A fresh run at the extent from the seed: the black picture before the first tick. 1 on success,
 // 0 for an extent out of 1..32767 or when memory runs out; then there is no picture and
-// tovan_tick and tovan_convert_damage do nothing.
+// tovan_tick and tovan_convert_area do nothing.
 EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed)
 {
-    if (!ValidExtent(width, height) || StartAnimation(width, height, seed) != 1 || !ConvertWholeFrame())
+    if (!ValidExtent(width, height) || StartAnimation(width, height, seed) != 1 || !FitBuffer())
         return DropPicture();
     return 1;
 }
@@ -75,21 +76,23 @@ EMSCRIPTEN_KEEPALIVE void tovan_tick()
         StepAndDrawFrame();
 }
 
-// Brings the RGBA picture up to date after a tick: the damaged rectangles only.
-EMSCRIPTEN_KEEPALIVE void tovan_convert_damage()
+// Converts columns left..right - 1 of rows top..bottom - 1 (y = 0 top) of the frame into the
+// start of the RGBA buffer as a picture (right - left) pixels wide, top row first. 1 when done;
+// 0, writing nothing, for a rectangle that is empty or not inside the picture, or when there is
+// no picture.
+EMSCRIPTEN_KEEPALIVE int tovan_convert_area(int left, int top, int right, int bottom)
 {
-    if (g_rgba == nullptr)
-        return;
-    const FrameDamage& damage = GetFrameDamage();
-    const int stride = 4 * g_frameImage.GetWidth();
-    for (int i = 0; i < damage.count; ++i)
-        ConvertToCanvasRgba(g_frameImage, damage.rects[i], g_rgba, stride);
+    if (g_rgba == nullptr || left < 0 || top < 0 || left >= right || top >= bottom ||
+        right > g_frameImage.GetWidth() || bottom > g_frameImage.GetHeight())
+        return 0;
+    ConvertRectToCanvasRgba(g_frameImage, DamageRect{left, top, right, bottom}, g_rgba, 4 * (right - left));
+    return 1;
 }
 
-// A new extent for the running animation; the whole picture is converted anew. 1 or 0 as above.
+// A new extent for the running animation (the damage is then the whole picture). 1 or 0 as above.
 EMSCRIPTEN_KEEPALIVE int tovan_resize(int width, int height)
 {
-    if (!ValidExtent(width, height) || ResizeAnimation(width, height) != 1 || !ConvertWholeFrame())
+    if (!ValidExtent(width, height) || ResizeAnimation(width, height) != 1 || !FitBuffer())
         return DropPicture();
     return 1;
 }
@@ -97,7 +100,7 @@ EMSCRIPTEN_KEEPALIVE int tovan_resize(int width, int height)
 EMSCRIPTEN_KEEPALIVE int tovan_width() { return g_frameImage.GetWidth(); }
 EMSCRIPTEN_KEEPALIVE int tovan_height() { return g_frameImage.GetHeight(); }
 
-// The RGBA picture: tovan_width() * tovan_height() * 4 bytes, top row first.
+// The RGBA buffer: tovan_width() * tovan_height() * 4 bytes; tovan_convert_area writes at its start.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tovan_pixels() { return g_rgba; }
 
 // The last tick's damage: tovan_damage_count() rectangles of four 32-bit integers each (left, top,

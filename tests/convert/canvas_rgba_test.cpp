@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -108,6 +109,50 @@ TEST(CanvasRgba, WritesTheRectangleOnlyClippedToTheFrame)
     }
 }
 
+TEST(CanvasRgba, ARectangleOnItsOwnGoesToTheStartOfItsRowsClippedToTheFrame)
+{
+    // The clipped rectangle's top-left pixel at the start of the buffer, its rows a stride apart
+    // that is wider than they are: the bytes between the rows and after the last stay as they were.
+    const int width = 7, height = 5;
+    CDibImage frame;
+    MakePatternFrame(frame, width, height);
+    struct Case {
+        const char* name;
+        DamageRect rect;
+        DamageRect written;  // the clipped rectangle; empty when nothing may be written
+    };
+    const Case cases[] = {
+        {"inside", {2, 1, 5, 4}, {2, 1, 5, 4}},
+        {"one pixel", {6, 4, 7, 5}, {6, 4, 7, 5}},
+        {"one column", {0, 0, 1, 5}, {0, 0, 1, 5}},
+        {"one row", {0, 2, 7, 3}, {0, 2, 7, 3}},
+        {"the whole picture", {0, 0, 7, 5}, {0, 0, 7, 5}},
+        {"reaching past every side", {-3, -2, 12, 9}, {0, 0, 7, 5}},
+        {"past the right and bottom", {4, 3, 40, 30}, {4, 3, 7, 5}},
+        {"past the left and top", {-4, -1, 3, 2}, {0, 0, 3, 2}},
+        {"wholly outside", {8, 0, 12, 5}, {0, 0, 0, 0}},
+        {"wholly above", {0, -4, 7, 0}, {0, 0, 0, 0}},
+        {"empty", {3, 3, 3, 4}, {0, 0, 0, 0}},
+        {"inverted", {5, 4, 2, 1}, {0, 0, 0, 0}},
+    };
+    const int stride = 4 * width + 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * (height + 1), kUntouched);
+        ConvertRectToCanvasRgba(frame, c.rect, dest.data(), stride);
+        const int columns = c.written.right - c.written.left;
+        const int rows = c.written.bottom - c.written.top;
+        for (int y = 0; y <= height; ++y)
+            for (int x = 0; 4 * x < stride; ++x) {
+                const bool inside = x < columns && y < rows;
+                const std::vector<std::uint8_t> want =
+                    inside ? Expected(frame, c.written.left + x, c.written.top + y)
+                           : std::vector<std::uint8_t>(4, kUntouched);
+                ASSERT_EQ(At(dest, stride, x, y), want) << "byte group " << x << " of row " << y;
+            }
+    }
+}
+
 TEST(CanvasRgba, OddWidthsConvertEveryPixelOfEveryRow)
 {
     // Odd widths leave padding at the end of each bottom-up row; a conversion that steps rows by
@@ -132,9 +177,10 @@ TEST(CanvasRgba, OddWidthsConvertEveryPixelOfEveryRow)
 
 TEST(CanvasRgba, EveryStartAndLengthOfARowMatchesThePlainConversion)
 {
-    // The rows go four pixels at a time with a tail of single pixels: every start column and
-    // length around those groups, on a real frame, against the plain per-pixel reference.
-    const int width = 37, height = 3;
+    // The rows go sixteen or four pixels at a time with a tail of single pixels: every start
+    // column and length around those groups, on a real frame, against the plain per-pixel
+    // reference, into the whole picture's rows and on its own.
+    const int width = 53, height = 3;
     ASSERT_EQ(StartAnimation(width, height, 9), 1);
     for (int i = 0; i < 60; ++i)
         StepAndDrawFrame();
@@ -147,11 +193,16 @@ TEST(CanvasRgba, EveryStartAndLengthOfARowMatchesThePlainConversion)
             for (int length = 1; left + length <= width; ++length) {
                 std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * height, kUntouched);
                 ConvertToCanvasRgba(*source, DamageRect{left, 1, left + length, 2}, dest.data(), stride);
+                std::vector<std::uint8_t> own(static_cast<std::size_t>(stride), kUntouched);
+                ConvertRectToCanvasRgba(*source, DamageRect{left, 1, left + length, 2}, own.data(), stride);
                 for (int x = 0; x < width; ++x) {
                     const bool inside = x >= left && x < left + length;
                     ASSERT_EQ(At(dest, stride, x, 1),
                               inside ? Expected(*source, x, 1) : std::vector<std::uint8_t>(4, kUntouched))
                         << "column " << x << " of " << left << " + " << length;
+                    ASSERT_EQ(At(own, stride, x, 0),
+                              x < length ? Expected(*source, left + x, 1) : std::vector<std::uint8_t>(4, kUntouched))
+                        << "on its own, column " << x << " of " << left << " + " << length;
                 }
             }
 }
@@ -184,6 +235,34 @@ TEST(CanvasRgba, TheDamageOfEachTickKeepsTheCanvasEqualToTheFrame)
         const FrameDamage& damage = GetFrameDamage();
         for (int i = 0; i < damage.count; ++i)
             ConvertToCanvasRgba(g_frameImage, damage.rects[i], canvas.data(), stride);
+        ConvertToCanvasRgba(g_frameImage, whole.data(), stride);
+        ASSERT_EQ(canvas, whole) << "after tick " << tick;
+    }
+}
+
+TEST(CanvasRgba, EachDamagedRectangleOnItsOwnPutInPlaceKeepsTheCanvasEqualToTheFrame)
+{
+    // What the page does: each tick, each rectangle of the damage converted on its own into the
+    // start of one buffer, then copied to its place on the canvas (as putImageData does).
+    const int width = 211, height = 131;
+    ASSERT_EQ(StartAnimation(width, height, 3), 1);
+    const int stride = 4 * width;
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(stride) * height, kUntouched);
+    std::vector<std::uint8_t> buffer(canvas.size());
+    std::vector<std::uint8_t> whole(canvas.size());
+    ConvertToCanvasRgba(g_frameImage, canvas.data(), stride);
+    for (int tick = 1; tick <= 150; ++tick) {
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrameDamage();
+        for (int i = 0; i < damage.count; ++i) {
+            const DamageRect& r = damage.rects[i];
+            const int rowBytes = 4 * (r.right - r.left);
+            std::fill(buffer.begin(), buffer.end(), kUntouched);
+            ConvertRectToCanvasRgba(g_frameImage, r, buffer.data(), rowBytes);
+            for (int y = r.top; y < r.bottom; ++y)
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(y - r.top) * rowBytes, rowBytes,
+                            canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + 4 * r.left);
+        }
         ConvertToCanvasRgba(g_frameImage, whole.data(), stride);
         ASSERT_EQ(canvas, whole) << "after tick " << tick;
     }
