@@ -5,6 +5,10 @@
 
 #include "image/dib_image.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 int CountBits(std::uint32_t v)
@@ -75,6 +79,22 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Spa
         std::uint8_t* out = DestPixel(dest, destStride, 4, r.left, y);
         int x = r.left;
         if (frameOrder) {
+#if defined(__SSE2__)
+            // Sixteen pixels from four 16-byte loads 12 bytes apart. A load's bytes moved down
+            // by 0, 3, 6 and 9 start with its four pixels, whose first words are put together
+            // and cut to 24 bits. The last load reads 4 bytes past the 16 pixels, which lie in
+            // the rectangle's row while two more of its pixels follow.
+            const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+            for (; x + 18 <= r.right; x += 16, src += 48, out += 64) {
+                for (int k = 0; k < 4; ++k) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k));
+                    const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+                    const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                                     _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low24));
+                }
+            }
+#endif
             // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
             for (; x + 4 <= r.right; x += 4, src += 12, out += 16) {
                 std::uint32_t w[3];

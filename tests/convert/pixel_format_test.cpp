@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -338,3 +339,40 @@ TEST(PixelFormat, RefusesLayoutsItCannotWrite)
 }
 
 }  // namespace
+
+// The 32-bit layout in the frame's own byte order converts sixteen pixels at a time with wide
+// loads that read a little past the pixels they convert. Against a plain per-pixel conversion,
+// at every start and end column of rows of widths around those groups, in the frame's top row
+// (the last in memory, so that a read past its end would leave the buffer when the width needs
+// no padding) and in a row below.
+TEST(PixelFormat, FrameOrderWordsMatchAPlainConversionAtEveryStartAndEnd)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    for (int width : {1, 4, 15, 16, 17, 18, 19, 20, 33, 34, 35, 36, 52, 64, 67}) {
+        CDibImage frame;
+        ASSERT_EQ(frame.Create(width, 3, 24), 1);
+        FillNoise(frame, static_cast<std::uint32_t>(width));
+        const int stride = 4 * width;
+        for (int top : {0, 1}) {
+            for (int left = 0; left < width; ++left) {
+                for (int right = left + 1; right <= width; ++right) {
+                    std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * 3, 0xAA);
+                    ConvertRect(frame, format, left, top, right, top + 1, dest.data(), stride);
+                    int wrong = 0;
+                    for (int y = 0; y < 3; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            const std::uint8_t* bgr = frame.GetLinePtr(y) + 3 * x;
+                            const bool inside = y == top && x >= left && x < right;
+                            const std::uint8_t want[4] = {
+                                inside ? bgr[0] : std::uint8_t{0xAA}, inside ? bgr[1] : std::uint8_t{0xAA},
+                                inside ? bgr[2] : std::uint8_t{0xAA}, inside ? std::uint8_t{0} : std::uint8_t{0xAA}};
+                            wrong += std::memcmp(&dest[static_cast<std::size_t>(y) * stride + 4 * x], want, 4) != 0;
+                        }
+                    ASSERT_EQ(wrong, 0) << "width " << width << " row " << top << " columns " << left
+                                        << " to " << right;
+                }
+            }
+        }
+    }
+}
