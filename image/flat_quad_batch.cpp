@@ -94,7 +94,7 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
             FlatQuad& quad = quads[active[k]];
             std::int32_t left, right;
             if (NextFlatQuadRow(quad, y, width, left, right)) {
-                AddConstantInRow(row, left, right - left + 1, width, quad.pattern);
+                AddConstantInRowWords(row, left, right - left + 1, width, quad.pattern);
                 if (marks != nullptr && left < markWidth)
                     CBlockMask::MarkBlocks(marks, left, right < markWidth ? right : markWidth - 1);
             }
