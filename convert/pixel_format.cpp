@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "image/block_mask.h"
 #include "image/dib_image.h"
 
 #if defined(__SSE2__)
@@ -83,9 +84,10 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Spa
             // Sixteen pixels from four 16-byte loads 12 bytes apart. A load's bytes moved down
             // by 0, 3, 6 and 9 start with its four pixels, whose first words are put together
             // and cut to 24 bits. The last load reads 4 bytes past the 16 pixels, which lie in
-            // the rectangle's row while two more of its pixels follow.
+            // the frame's row while two more of its pixels follow.
             const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
-            for (; x + 18 <= r.right; x += 16, src += 48, out += 64) {
+            const int width = frame.GetWidth();
+            for (; x + 16 <= r.right && x + 18 <= width; x += 16, src += 48, out += 64) {
                 for (int k = 0; k < 4; ++k) {
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k));
                     const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
@@ -159,17 +161,12 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
     return true;
 }
 
-void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
-                 int bottom, std::uint8_t* dest, int destStride)
+namespace {
+
+// The conversion of a span already inside the frame and not empty.
+void ConvertSpan(const CDibImage& frame, const PixelFormat& format, const Span& r, std::uint8_t* dest,
+                 int destStride)
 {
-    if (frame.GetDepth() != 24)
-        return;
-    // Only what lies inside the frame.
-    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
-                    right > frame.GetWidth() ? frame.GetWidth() : right,
-                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
-    if (r.left >= r.right || r.top >= r.bottom)
-        return;
     if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
         ConvertWholeBytes32(frame, format, r, dest, destStride);
         return;
@@ -185,6 +182,45 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     case 65: ConvertRows<4, true>(frame, format, r, dest, destStride); break;
     default: break;  // a format MakePixelFormat refused
     }
+}
+
+}  // namespace
+
+void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
+                 int bottom, std::uint8_t* dest, int destStride)
+{
+    if (frame.GetDepth() != 24)
+        return;
+    // Only what lies inside the frame.
+    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
+                    right > frame.GetWidth() ? frame.GetWidth() : right,
+                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    ConvertSpan(frame, format, r, dest, destStride);
+}
+
+void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
+                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+{
+    if (frame.GetDepth() != 24 || y < 0 || y >= frame.GetHeight() || words <= 0)
+        return;
+    left = left < 0 ? 0 : left;
+    right = right > frame.GetWidth() ? frame.GetWidth() : right;
+    // Words wholly left or right of the columns are skipped.
+    const int firstWord = left >= right ? words : left >> 10;
+    const int endWord = ((right - 1) >> 10) + 1;
+    if (firstWord >= words)
+        return;
+    const int lastWord = endWord < words ? endWord : words;
+    CBlockMask::ForEachRun(blocks + firstWord, lastWord - firstWord, [&](int first, int end) {
+        int from = (first + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
+        int to = (end + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
+        from = from < left ? left : from;
+        to = to > right ? right : to;
+        if (from < to)
+            ConvertSpan(frame, format, Span{from, y, to, y + 1}, dest, destStride);
+    });
 }
 
 void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
