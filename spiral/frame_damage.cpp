@@ -150,18 +150,17 @@ void SetWholeFrameDamage()
         SetWhole(0, 0);
 }
 
-bool GetFrameDamageRow(std::int32_t y, std::uint64_t* words)
+std::int32_t GetFrameDamageRow(std::int32_t y, std::uint64_t* words)
 {
     const DrawnArea& drawn = GetDrawnArea();
     if (!g_rowsKnown || drawn.draws != g_rowsDraw || y < 0 || y >= drawn.now.GetHeight())
-        return false;
+        return 0;
     const std::uint64_t* a = drawn.before.GetRow(y);
     const std::uint64_t* b = drawn.now.GetRow(y);
-    for (std::int32_t w = 0; w < drawn.now.GetWordsPerRow(); ++w)
+    const std::int32_t count = drawn.now.GetWordsPerRow();
+    for (std::int32_t w = 0; w < count; ++w)
         words[w] = a[w] | b[w];
-    for (std::int32_t w = drawn.now.GetWordsPerRow(); w < MAX_DAMAGE_ROW_WORDS; ++w)
-        words[w] = 0;
-    return true;
+    return count;
 }
 
 void UpdateFrameDamage()

@@ -149,8 +149,8 @@ void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, i
     std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     if (rowsKnown) {
         for (int y = top; y < bottom; ++y) {
-            if (GetFrameDamageRow(y, blocks))
-                ConvertRowBlocks(frame, p.format, y, left, right, blocks, MAX_DAMAGE_ROW_WORDS, data,
+            if (const int words = GetFrameDamageRow(y, blocks))
+                ConvertRowBlocks(frame, p.format, y, left, right, blocks, words, data,
                                  image->bytes_per_line);
             else
                 ConvertRect(frame, p.format, left, y, right, y + 1, data, image->bytes_per_line);
@@ -190,7 +190,7 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     // The core's rows of blocks refine its own damage of its own frame, nothing else.
     std::uint64_t probe[MAX_DAMAGE_ROW_WORDS];
     const bool rowsKnown = &damage == &GetFrameDamage() && &frame == &g_frameImage &&
-                           GetFrameDamageRow(0, probe);
+                           GetFrameDamageRow(0, probe) > 0;
     for (int i = 0; i < count; ++i) {
         const DamageRect& r = damage.rects[i];
         PresentRect(p, frame, r.left, r.top, r.right, r.bottom, rowsKnown);

@@ -105,22 +105,23 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
     std::uint64_t words[MAX_DAMAGE_ROW_WORDS];
     for (const Case& c : cases) {
         StartAnimation(c.width, c.height, c.seed);
-        EXPECT_FALSE(GetFrameDamageRow(0, words)) << "after the start";
+        EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after the start";
         for (int frame = 1; frame <= c.frames; ++frame) {
             if (frame == c.resizeAt) {
                 ResizeAnimation(c.width + 17, c.height + 5);
-                EXPECT_FALSE(GetFrameDamageRow(0, words)) << "after a resize";
+                EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after a resize";
             }
             std::vector<std::uint8_t> shown = Bytes(g_frameImage);
             StepAndDrawFrame();
             const FrameDamage& damage = GetFrameDamage();
             const int width = g_frameImage.GetWidth(), height = g_frameImage.GetHeight();
-            ASSERT_TRUE(GetFrameDamageRow(0, words)) << "seed " << c.seed << " frame " << frame;
-            EXPECT_FALSE(GetFrameDamageRow(-1, words));
-            EXPECT_FALSE(GetFrameDamageRow(height, words));
+            const int wordsPerRow = (width + 1023) / 1024;
+            ASSERT_EQ(GetFrameDamageRow(0, words), wordsPerRow) << "seed " << c.seed << " frame " << frame;
+            EXPECT_EQ(GetFrameDamageRow(-1, words), 0);
+            EXPECT_EQ(GetFrameDamageRow(height, words), 0);
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
             for (int y = 0; y < height; ++y) {
-                ASSERT_TRUE(GetFrameDamageRow(y, words));
+                ASSERT_EQ(GetFrameDamageRow(y, words), wordsPerRow);
                 for (int x = 0; x < width; ++x) {
                     const int b = x >> 4;
                     if (((words[b >> 6] >> (b & 63)) & 1) == 0)
@@ -135,8 +136,8 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
                     const std::size_t at = (height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
                     std::memcpy(&shown[at], g_frameImage.GetLinePtr(y) + 3 * x, 3);
                 }
-                for (int w = (width + 1023) / 1024; w < MAX_DAMAGE_ROW_WORDS; ++w)
-                    ASSERT_EQ(words[w], 0u) << "a block beyond the picture";
+                const int lastBlock = (width - 1) >> 4;  // no block beyond the picture
+                ASSERT_EQ(words[wordsPerRow - 1] >> (lastBlock & 63) >> 1, 0u) << "a block beyond the picture";
             }
             ASSERT_TRUE(shown == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
                                                       << ": a change outside the rows' blocks";
@@ -145,7 +146,7 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
     CDibImage other;
     ASSERT_EQ(other.Create(1920, 1080, 24), 1);
     DrawSpiral(other);  // the marks now are another image's
-    EXPECT_FALSE(GetFrameDamageRow(0, words));
+    EXPECT_EQ(GetFrameDamageRow(0, words), 0);
 }
 
 TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
