@@ -155,18 +155,18 @@ inline void AddMaskedWord(__m128i* word, __m128i add, const __m128i* mask)
 inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
                                   std::int32_t rowPixels, const ColorPattern& pattern)
 {
-    std::uint8_t* const p = row + 3 * static_cast<std::size_t>(left);
-    const std::size_t offset = reinterpret_cast<std::uintptr_t>(p) & 15;
-    std::uint8_t* const q = p - offset;
-    std::size_t end = offset + 3 * static_cast<std::size_t>(count);  // the span's end from q
-    // The words written end at q + kSpanWindowBytes, or, for a longer span, less than 48 bytes
-    // past its end: the groups of three words below leave the window 33 to 128 bytes.
+    const std::size_t start = 3 * static_cast<std::size_t>(left);
+    const std::size_t offset = (reinterpret_cast<std::uintptr_t>(row) + start) & 15;
+    std::size_t end = offset + 3 * static_cast<std::size_t>(count);  // the span's end from its word
+    // The words written end kSpanWindowBytes after the first, or, for a longer span, less than 48
+    // bytes past its end: the groups of three words below leave the window 33 to 128 bytes.
     const std::size_t reach = end + 48 > kSpanWindowBytes ? end + 48 : kSpanWindowBytes;
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
-    if (q < row || static_cast<std::size_t>(q - row) + reach > rowBytes) {
+    if (start < offset || start - offset + reach > rowBytes) {
         AddConstantInRow(row, left, count, rowPixels, pattern);
         return;
     }
+    std::uint8_t* const q = row + (start - offset);  // the aligned word that holds the span's start
     // Word k of q holds pattern bytes 16 k - offset on: zeros before the span, then the colour
     // from its blue. The pattern repeats every three words: word 3 is w3, word 4 is w1 again.
     __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.zeroFirst + 16 - offset));
