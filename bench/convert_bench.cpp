@@ -1,7 +1,8 @@
 // The X11 saver's conversion per tick at 1920x1080: only the tick's damage (what it presents)
 // next to the whole frame (what it converted before). Each iteration steps and draws one frame
 // with the timer paused, then times the conversion alone into a 32-bit image of the usual
-// TrueColor layout. Counters: damaged rectangles and the damaged share of the picture per tick.
+// TrueColor layout. Counters: damaged rectangles and the damaged share of the picture per tick,
+// and the share converted when only the changed blocks of the rectangles' rows are.
 // Run: build/native/bench/tovan_convert_bench
 #include <benchmark/benchmark.h>
 
@@ -66,6 +67,48 @@ void BM_ConvertDamage(benchmark::State& state)
     state.counters["damaged_share"] = pixels / ticks / (static_cast<double>(kWidth) * kHeight);
 }
 
+// What the X11 saver converts: within each rectangle only the blocks of its rows that the tick
+// changed (GetFrameDamageRow). Counter: the converted share of the picture per tick.
+void BM_ConvertDamageRows(benchmark::State& state)
+{
+    Target target;
+    MakeTarget(target);
+    WarmUp();
+    // The share converted, over ticks before the timed ones.
+    const int kCountedTicks = 100;
+    double pixels = 0;
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    for (int tick = 0; tick < kCountedTicks; ++tick) {
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrameDamage();
+        for (int i = 0; i < damage.count; ++i) {
+            const DamageRect& r = damage.rects[i];
+            for (int y = r.top; y < r.bottom; ++y) {
+                GetFrameDamageRow(y, blocks);
+                for (int x = r.left; x < r.right; ++x)
+                    pixels += static_cast<double>((blocks[x >> 10] >> ((x >> 4) & 63)) & 1);
+            }
+        }
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrameDamage();
+        state.ResumeTiming();
+        for (int i = 0; i < damage.count; ++i) {
+            const DamageRect& r = damage.rects[i];
+            for (int y = r.top; y < r.bottom; ++y) {
+                const int words = GetFrameDamageRow(y, blocks);
+                ConvertRowBlocks(g_frameImage, target.format, y, r.left, r.right, blocks, words,
+                                 target.pixels.data(), target.stride);
+            }
+        }
+        benchmark::DoNotOptimize(target.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["converted_share"] = pixels / kCountedTicks / (static_cast<double>(kWidth) * kHeight);
+}
+
 void BM_ConvertWholeFrame(benchmark::State& state)
 {
     Target target;
@@ -84,6 +127,7 @@ void BM_ConvertWholeFrame(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_ConvertDamage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ConvertDamageRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertWholeFrame)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "image/block_mask.h"
 #include "image/dib_image.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -61,34 +66,69 @@ std::uint8_t* DestPixel(std::uint8_t* dest, int destStride, int bytesPerPixel, i
            static_cast<std::ptrdiff_t>(x) * bytesPerPixel;
 }
 
+// Red, green, blue at bits 16, 8, 0 of a 32-bit pixel in the machine's byte order: the frame's own
+// B, G, R byte order read as little-endian words, so pixels are moved with shifts alone.
+bool IsFrameOrder32(const PixelFormat& f)
+{
+    return f.wholeBytes && f.bitsPerPixel == 32 && f.msbFirst != LittleEndianHost() &&
+           f.redShift == 16 && f.greenShift == 8 && f.blueShift == 0 && LittleEndianHost();
+}
+
+// `count` pixels from `src` into 32-bit pixels at `out`, in the frame's order with a zero top byte.
+// The row holds `after` more pixels beyond them.
+inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int count, int after)
+{
+    int x = 0;
+#if defined(__SSE2__)
+    // Sixteen pixels from four 16-byte loads 12 bytes apart. A load's bytes moved down by 0, 3,
+    // 6 and 9 start with its four pixels, whose first words are put together and cut to 24 bits.
+    // The last load reads 4 bytes past the 16 pixels, which lie in the row while two more of its
+    // pixels follow.
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 16 <= count && x + 18 <= count + after; x += 16, src += 48, out += 64) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k));
+            const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+            const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low24));
+        }
+    }
+#endif
+    // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
+    for (; x + 4 <= count; x += 4, src += 12, out += 16) {
+        std::uint32_t w[3];
+        std::memcpy(w, src, 12);
+        const std::uint32_t p[4] = {
+            w[0] & 0x00FFFFFFu,
+            (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
+            (w[1] >> 16) | ((w[2] & 0xFFu) << 16),
+            w[2] >> 8,
+        };
+        std::memcpy(out, p, 16);
+    }
+    for (; x < count; ++x, src += 3, out += 4) {
+        const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << 16 |
+                                static_cast<std::uint32_t>(src[1]) << 8 | src[0];
+        std::memcpy(out, &p, 4);
+    }
+}
+
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
 // pixel goes out as one word.
 void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Span& r,
                          std::uint8_t* dest, int destStride)
 {
     const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
-    // Red, green, blue at bits 16, 8, 0 is the frame's own B, G, R byte order read as
-    // little-endian words, so whole groups of four pixels are moved with shifts alone.
-    const bool frameOrder = rs == 16 && gs == 8 && bs == 0 && LittleEndianHost();
+    const bool frameOrder = IsFrameOrder32(f);
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
         std::uint8_t* out = DestPixel(dest, destStride, 4, r.left, y);
-        int x = r.left;
         if (frameOrder) {
-            // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
-            for (; x + 4 <= r.right; x += 4, src += 12, out += 16) {
-                std::uint32_t w[3];
-                std::memcpy(w, src, 12);
-                const std::uint32_t p[4] = {
-                    w[0] & 0x00FFFFFFu,
-                    (w[0] >> 24) | ((w[1] & 0xFFFFu) << 8),
-                    (w[1] >> 16) | ((w[2] & 0xFFu) << 16),
-                    w[2] >> 8,
-                };
-                std::memcpy(out, p, 16);
-            }
+            ConvertFrameOrder32(src, out, r.right - r.left, frame.GetWidth() - r.right);
+            continue;
         }
-        for (; x < r.right; ++x, src += 3, out += 4) {
+        for (int x = r.left; x < r.right; ++x, src += 3, out += 4) {
             const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << rs |
                                     static_cast<std::uint32_t>(src[1]) << gs |
                                     static_cast<std::uint32_t>(src[0]) << bs;
@@ -139,17 +179,12 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
     return true;
 }
 
-void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
-                 int bottom, std::uint8_t* dest, int destStride)
+namespace {
+
+// The conversion of a span already inside the frame and not empty.
+void ConvertSpan(const CDibImage& frame, const PixelFormat& format, const Span& r, std::uint8_t* dest,
+                 int destStride)
 {
-    if (frame.GetDepth() != 24)
-        return;
-    // Only what lies inside the frame.
-    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
-                    right > frame.GetWidth() ? frame.GetWidth() : right,
-                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
-    if (r.left >= r.right || r.top >= r.bottom)
-        return;
     if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
         ConvertWholeBytes32(frame, format, r, dest, destStride);
         return;
@@ -165,6 +200,54 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     case 65: ConvertRows<4, true>(frame, format, r, dest, destStride); break;
     default: break;  // a format MakePixelFormat refused
     }
+}
+
+}  // namespace
+
+void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
+                 int bottom, std::uint8_t* dest, int destStride)
+{
+    if (frame.GetDepth() != 24)
+        return;
+    // Only what lies inside the frame.
+    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
+                    right > frame.GetWidth() ? frame.GetWidth() : right,
+                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
+    if (r.left >= r.right || r.top >= r.bottom)
+        return;
+    ConvertSpan(frame, format, r, dest, destStride);
+}
+
+void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
+                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+{
+    if (frame.GetDepth() != 24 || y < 0 || y >= frame.GetHeight() || words <= 0)
+        return;
+    left = left < 0 ? 0 : left;
+    right = right > frame.GetWidth() ? frame.GetWidth() : right;
+    // Words wholly left or right of the columns are skipped.
+    const int firstWord = left >= right ? words : left >> 10;
+    const int endWord = ((right - 1) >> 10) + 1;
+    if (firstWord >= words)
+        return;
+    const int lastWord = endWord < words ? endWord : words;
+    // The usual layout straight to its pixels, the row's addresses found once.
+    const bool frameOrder = IsFrameOrder32(format);
+    const std::uint8_t* const src = frame.GetLinePtr(y);
+    std::uint8_t* const out = DestPixel(dest, destStride, 4, 0, y);
+    const int width = frame.GetWidth();
+    CBlockMask::ForEachRun(blocks + firstWord, lastWord - firstWord, [&](int first, int end) {
+        int from = (first + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
+        int to = (end + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
+        from = from < left ? left : from;
+        to = to > right ? right : to;
+        if (from >= to)
+            return;
+        if (frameOrder)
+            ConvertFrameOrder32(src + 3 * from, out + 4 * static_cast<std::ptrdiff_t>(from), to - from, width - to);
+        else
+            ConvertSpan(frame, format, Span{from, y, to, y + 1}, dest, destStride);
+    });
 }
 
 void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,

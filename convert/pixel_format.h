@@ -36,3 +36,10 @@ void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_
 // an empty one writes nothing. Allocates nothing.
 void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
                  int bottom, std::uint8_t* dest, int destStride);
+
+// ConvertRect for one row y (picture coordinates) of the columns left to right - 1, but only where
+// `blocks` sets their 16-column block: bit b of blocks[b / 64] for columns 16 b to 16 b + 15, in
+// `words` words. What a tick's damage rows (GetFrameDamageRow) leave out of its rectangles is as
+// it was, so it need not be converted again. Allocates nothing.
+void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
+                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride);

@@ -10,11 +10,19 @@
 
 using namespace tovan_fill;
 
+struct CFlatQuadBatch::ActiveTriangle {
+    EdgeWalk edges[2];  // the long edge and the short edge in use, as FlatQuad has them
+    const FlatQuad* quad;
+    std::int32_t switchRow;
+    std::int32_t lastRow;
+};
+
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
     : target(nullptr),
       quads(capacity > 0 ? capacity : 0),
       order(capacity > 0 ? capacity : 0),
       active(capacity > 0 ? capacity : 0),
+      triangles(capacity > 0 ? capacity : 0),
       count(0)
 {
 }
@@ -74,6 +82,7 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
 
     std::int32_t next = 0;         // the next quadrilateral of `order` to start
     std::int32_t activeCount = 0;
+    std::int32_t triangleCount = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
         std::uint8_t* const row = bits + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
         if (y >= clearFirst && y <= clearLast) {
@@ -86,15 +95,54 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
                     ZeroBytes(row + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
             });
         }
-        while (next < count && quads[order[next]].firstRow == y)
-            active[activeCount++] = order[next++];
-        std::uint64_t* const marks = activeCount > 0 && y < markHeight ? written->RowToMark(y) : nullptr;
+        while (next < count && quads[order[next]].firstRow == y) {
+            const FlatQuad& quad = quads[order[next]];
+            if (quad.edgeCount == 0) {
+                ActiveTriangle& t = triangles[triangleCount++];
+                t.edges[0] = quad.edges[0];
+                t.edges[1] = quad.edges[1];
+                t.quad = &quad;
+                t.switchRow = quad.switchRow;
+                t.lastRow = quad.lastRow;
+            } else {
+                active[activeCount++] = order[next];
+            }
+            ++next;
+        }
+        std::uint64_t* const marks =
+            activeCount + triangleCount > 0 && y < markHeight ? written->RowToMark(y) : nullptr;
+        // The triangles: NextFlatQuadRow's steps for a triangle, on the dense copies.
+        std::int32_t keptTriangles = 0;
+        for (std::int32_t k = 0; k < triangleCount; ++k) {
+            ActiveTriangle& t = triangles[k];
+            const std::int32_t a = t.edges[0].x;
+            const std::int32_t b = t.edges[1].x;
+            std::int32_t left = a < b ? a : b;
+            std::int32_t right = a < b ? b : a;
+            StepEdge(t.edges[0]);
+            StepEdge(t.edges[1]);
+            if (y + 1 == t.switchRow)
+                t.edges[1] = t.quad->edges[2];
+            if (left < width && right >= 0) {
+                left = left < 0 ? 0 : left;
+                right = right >= width ? width - 1 : right;
+                AddConstantInRowWords(row, left, right - left + 1, width, t.quad->pattern);
+                if (marks != nullptr && left < markWidth)
+                    CBlockMask::MarkBlocks(marks, left, right < markWidth ? right : markWidth - 1);
+            }
+            if (t.lastRow > y) {
+                if (keptTriangles != k)
+                    triangles[keptTriangles] = t;
+                ++keptTriangles;
+            }
+        }
+        triangleCount = keptTriangles;
         std::int32_t kept = 0;
         for (std::int32_t k = 0; k < activeCount; ++k) {
             FlatQuad& quad = quads[active[k]];
             std::int32_t left, right;
             if (NextFlatQuadRow(quad, y, width, left, right)) {
-                AddConstantInRow(row, left, right - left + 1, width, quad.pattern);
+                AddConstantInRowWords(row, left, right - left + 1, width, quad.pattern);
                 if (marks != nullptr && left < markWidth)
                     CBlockMask::MarkBlocks(marks, left, right < markWidth ? right : markWidth - 1);
             }

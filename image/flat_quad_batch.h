@@ -38,9 +38,14 @@ public:
     void Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written);
 
 private:
+    // A triangle crossing the current row: its two edges in use and what its row needs, copied
+    // out of its FlatQuad so that a row's triangles are walked in one small dense array.
+    struct ActiveTriangle;
+
     const CDibImage* target;
     std::vector<tovan_fill::FlatQuad> quads;
     std::vector<std::int32_t> order;   // quads by first row
-    std::vector<std::int32_t> active;  // quads crossing the current row
+    std::vector<std::int32_t> active;  // other quadrilaterals crossing the current row
+    std::vector<ActiveTriangle> triangles;
     std::int32_t count;
 };

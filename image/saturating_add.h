@@ -126,6 +126,79 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
     _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), _mm_and_si128(shifted, keep)));
 }
 
+// The words of the straight-line part of AddConstantInRowWords: 128 bytes hold the spans that
+// most rows of a frame have, and one path for all of them costs less than mispredicted branches
+// on their lengths.
+constexpr std::size_t kSpanWindowWords = 8;
+constexpr std::size_t kSpanWindowBytes = 16 * kSpanWindowWords;
+
+// kSpanWindowBytes ones, then as many zeros: the window from kSpanWindowBytes - n has ones in its
+// first n bytes.
+struct SpanWindowMask {
+    alignas(16) std::uint8_t bytes[2 * kSpanWindowBytes];
+    constexpr SpanWindowMask() : bytes{}
+    {
+        for (std::size_t i = 0; i < kSpanWindowBytes; ++i)
+            bytes[i] = 255;
+    }
+};
+inline constexpr SpanWindowMask kSpanWindowMask{};
+
+inline void AddMaskedWord(__m128i* word, __m128i add, const __m128i* mask)
+{
+    _mm_store_si128(word, _mm_adds_epu8(_mm_load_si128(word), _mm_and_si128(add, _mm_loadu_si128(mask))));
+}
+
+// AddConstantInRow for a row of `rowPixels` pixels, by whole aligned 16-byte words of memory:
+// the span is added in the words that hold it, with zero added to their other bytes, so a span
+// of up to kSpanWindowBytes - 15 bytes at any start takes one path of straight-line code (no
+// branch on its length), and no store is half covered by a later load of an overlapping span.
+// The words stay within the row's pixels; where they would not (a span near a row end, a short
+// row) the span takes AddConstantInRow.
+inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                                  std::int32_t rowPixels, const ColorPattern& pattern)
+{
+    const std::size_t start = 3 * static_cast<std::size_t>(left);
+    const std::size_t offset = (reinterpret_cast<std::uintptr_t>(row) + start) & 15;
+    std::size_t end = offset + 3 * static_cast<std::size_t>(count);  // the span's end from its word
+    // The words written end kSpanWindowBytes after the first, or, for a longer span, less than 48
+    // bytes past its end: the groups of three words below leave the window 33 to 128 bytes.
+    const std::size_t reach = end + 48 > kSpanWindowBytes ? end + 48 : kSpanWindowBytes;
+    const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
+    if (start < offset || start - offset + reach > rowBytes) {
+        AddConstantInRow(row, left, count, rowPixels, pattern);
+        return;
+    }
+    std::uint8_t* const q = row + (start - offset);  // the aligned word that holds the span's start
+    // Word k of q holds pattern bytes 16 k - offset on: zeros before the span, then the colour
+    // from its blue. The pattern repeats every three words: word 3 is w3, word 4 is w1 again.
+    __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.zeroFirst + 16 - offset));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 16 - offset));
+    const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 32 - offset));
+    const __m128i w3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 48 - offset));
+    __m128i* words = reinterpret_cast<__m128i*>(q);
+    while (end > kSpanWindowBytes) {
+        _mm_store_si128(words, _mm_adds_epu8(_mm_load_si128(words), w0));
+        _mm_store_si128(words + 1, _mm_adds_epu8(_mm_load_si128(words + 1), w1));
+        _mm_store_si128(words + 2, _mm_adds_epu8(_mm_load_si128(words + 2), w2));
+        w0 = w3;
+        words += 3;
+        end -= 48;
+    }
+    // The window, each word masked to the span's end (written out: a loop is not unrolled at
+    // every optimisation level).
+    const __m128i* mask = reinterpret_cast<const __m128i*>(kSpanWindowMask.bytes + kSpanWindowBytes - end);
+    static_assert(kSpanWindowWords == 8, "the window below has eight words");
+    AddMaskedWord(words, w0, mask);
+    AddMaskedWord(words + 1, w1, mask + 1);
+    AddMaskedWord(words + 2, w2, mask + 2);
+    AddMaskedWord(words + 3, w3, mask + 3);
+    AddMaskedWord(words + 4, w1, mask + 4);
+    AddMaskedWord(words + 5, w2, mask + 5);
+    AddMaskedWord(words + 6, w3, mask + 6);
+    AddMaskedWord(words + 7, w1, mask + 7);
+}
+
 #elif defined(__wasm_simd128__)
 
 // The SSE2 forms above, word for word in WebAssembly's 16-byte operations.
@@ -200,6 +273,12 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
     wasm_v128_store(q, wasm_u8x16_add_sat(wasm_v128_load(q), wasm_v128_and(shifted, keep)));
 }
 
+inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                                  std::int32_t rowPixels, const ColorPattern& pattern)
+{
+    AddConstantInRow(row, left, count, rowPixels, pattern);
+}
+
 #else
 
 inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
@@ -230,6 +309,12 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
                              std::int32_t /*rowPixels*/, const ColorPattern& pattern)
 {
     AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
+}
+
+inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
+                                  std::int32_t rowPixels, const ColorPattern& pattern)
+{
+    AddConstantInRow(row, left, count, rowPixels, pattern);
 }
 
 #endif

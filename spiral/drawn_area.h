@@ -19,6 +19,7 @@ struct DrawnArea {
     std::int32_t height = 0;
     bool known = false;       // false: the pixels of the extent are not known to be black outside `now`
     bool wholeCleared = true; // the last draw cleared the whole extent
+    std::uint64_t draws = 0;  // DrawSpiral calls so far
     // The blocks the last draw wrote within the extent (now), and those the draw before it wrote
     // (before); every other pixel of the extent is black.
     CBlockMask now;

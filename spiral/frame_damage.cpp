@@ -10,8 +10,10 @@ const DamageMerge DEFAULT_DAMAGE_MERGE = {64, 2};
 namespace {
 
 FrameDamage g_damage;
+bool g_rowsKnown = false;       // GetFrameDamageRow has the last tick's blocks: those of
+std::uint64_t g_rowsDraw = 0;   // this draw, not of a later one
 
-const std::int32_t kMaxWords = 64;  // 4096 blocks: rows of up to 65536 pixels
+const std::int32_t kMaxWords = MAX_DAMAGE_ROW_WORDS;  // 4096 blocks: rows of up to 65536 pixels
 
 // One try at a merge; false when it would need more than maxRects rectangles.
 bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
@@ -101,6 +103,7 @@ bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge
 
 void SetWhole(std::int32_t width, std::int32_t height)
 {
+    g_rowsKnown = false;
     g_damage.count = width > 0 && height > 0 ? 1 : 0;
     g_damage.rects[0] = DamageRect{0, 0, width, height};
 }
@@ -144,13 +147,27 @@ void SetWholeFrameDamage()
     if (drawable)
         SetWhole(g_frameImage.GetWidth(), g_frameImage.GetHeight());
     else
-        g_damage.count = 0;
+        SetWhole(0, 0);
+}
+
+std::int32_t GetFrameDamageRow(std::int32_t y, std::uint64_t* words)
+{
+    const DrawnArea& drawn = GetDrawnArea();
+    if (!g_rowsKnown || drawn.draws != g_rowsDraw || y < 0 || y >= drawn.now.GetHeight())
+        return 0;
+    const std::uint64_t* a = drawn.before.GetRow(y);
+    const std::uint64_t* b = drawn.now.GetRow(y);
+    const std::int32_t count = drawn.now.GetWordsPerRow();
+    for (std::int32_t w = 0; w < count; ++w)
+        words[w] = a[w] | b[w];
+    return count;
 }
 
 void UpdateFrameDamage()
 {
     const DrawnArea& drawn = GetDrawnArea();
     const bool drawable = g_frameImage.GetDepth() == 24 && g_frameImage.GetBits() != nullptr;
+    g_rowsKnown = false;
     if (!drawable) {
         g_damage.count = 0;  // nothing is drawn: nothing changes
         return;
@@ -166,4 +183,7 @@ void UpdateFrameDamage()
         return;
     }
     MergeDamage(drawn.before, drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, g_damage);
+    // The marks are of this image's whole extent: they tell each row.
+    g_rowsKnown = drawn.now.GetWordsPerRow() <= MAX_DAMAGE_ROW_WORDS;
+    g_rowsDraw = drawn.draws;
 }

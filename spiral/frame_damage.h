@@ -23,6 +23,17 @@ struct FrameDamage {
 // it is the whole picture.
 const FrameDamage& GetFrameDamage();
 
+// Finer than the rectangles: the 16-column blocks of row y (picture coordinates) that may differ
+// after the last StepAndDrawFrame, bit b of words[b / 64] for columns 16 b to 16 b + 15, written
+// to `words` (room for MAX_DAMAGE_ROW_WORDS); returns how many words it wrote, enough for the
+// picture's width. Every pixel of the picture outside these blocks is as it was before the tick,
+// and every block set lies within GetFrameDamage()'s rectangles (cut at the right edge). 0,
+// writing nothing, when the tick has no such detail (its damage is the whole picture by a start,
+// a resize or another image) or y is outside the picture: then every pixel of the rectangles may
+// differ.
+const int MAX_DAMAGE_ROW_WORDS = 64;
+std::int32_t GetFrameDamageRow(std::int32_t y, std::uint64_t* words);
+
 // For the core's frame functions: the damage of the tick just drawn into g_frameImage, or the
 // whole picture.
 void UpdateFrameDamage();

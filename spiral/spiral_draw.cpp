@@ -34,6 +34,7 @@ void DrawSpiral(CDibImage& image)
 {
     const std::int32_t width = g_screenWidth;
     const std::int32_t height = g_screenHeight;
+    ++g_drawn.draws;
     if (image.GetDepth() != 24 || image.GetBits() == nullptr) {
         g_drawn.known = false;  // nothing is drawn on such an image
         return;

@@ -132,9 +132,11 @@ bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
 
 namespace {
 
-// Converts and puts one rectangle, clipped to the image (nothing when none of it is inside).
+// Converts and puts one rectangle, clipped to the image (nothing when none of it is inside). With
+// `rowsKnown`, only the blocks of its rows that GetFrameDamageRow sets are converted: the rest of
+// the image is still the last frame's, which equals this one there.
 void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, int right,
-                 int bottom)
+                 int bottom, bool rowsKnown)
 {
     XImage* image = p.image;
     left = left < 0 ? 0 : left;
@@ -143,8 +145,19 @@ void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, i
     bottom = bottom > image->height ? image->height : bottom;
     if (left >= right || top >= bottom)
         return;
-    ConvertRect(frame, p.format, left, top, right, bottom,
-                reinterpret_cast<std::uint8_t*>(image->data), image->bytes_per_line);
+    std::uint8_t* const data = reinterpret_cast<std::uint8_t*>(image->data);
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    if (rowsKnown) {
+        for (int y = top; y < bottom; ++y) {
+            if (const int words = GetFrameDamageRow(y, blocks))
+                ConvertRowBlocks(frame, p.format, y, left, right, blocks, words, data,
+                                 image->bytes_per_line);
+            else
+                ConvertRect(frame, p.format, left, y, right, y + 1, data, image->bytes_per_line);
+        }
+    } else {
+        ConvertRect(frame, p.format, left, top, right, bottom, data, image->bytes_per_line);
+    }
     const unsigned w = static_cast<unsigned>(right - left);
     const unsigned h = static_cast<unsigned>(bottom - top);
     if (p.imageShared)
@@ -165,7 +178,7 @@ void PresentFrame(FramePresenter& p, const CDibImage& frame)
 {
     if (!Matches(p, frame))
         return;
-    PresentRect(p, frame, 0, 0, p.image->width, p.image->height);
+    PresentRect(p, frame, 0, 0, p.image->width, p.image->height, false);
     XSync(p.display, False);
 }
 
@@ -174,9 +187,13 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     if (!Matches(p, frame) || damage.count <= 0)
         return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    // The core's rows of blocks refine its own damage of its own frame, nothing else.
+    std::uint64_t probe[MAX_DAMAGE_ROW_WORDS];
+    const bool rowsKnown = &damage == &GetFrameDamage() && &frame == &g_frameImage &&
+                           GetFrameDamageRow(0, probe) > 0;
     for (int i = 0; i < count; ++i) {
         const DamageRect& r = damage.rects[i];
-        PresentRect(p, frame, r.left, r.top, r.right, r.bottom);
+        PresentRect(p, frame, r.left, r.top, r.right, r.bottom, rowsKnown);
     }
     // One wait for the whole batch: the server has read the shared memory before the next
     // frame is converted into it.

@@ -39,7 +39,10 @@ void PresentFrame(FramePresenter& presenter, const CDibImage& frame);
 
 // The same for the damaged rectangles only (picture coordinates, clipped to the picture): each is
 // converted into its place in the same XImage and put from there, all of them before one wait for
-// the server, not a round trip each. Allocates nothing.
+// the server, not a round trip each. When `damage` is GetFrameDamage() of g_frameImage, only the
+// blocks of its rows that GetFrameDamageRow sets are converted, the rest of the XImage holding
+// the last frame presented (so every tick's damage must be presented, or the whole frame).
+// Allocates nothing.
 void PresentDamage(FramePresenter& presenter, const CDibImage& frame, const FrameDamage& damage);
 
 // Frees the image, the shared segment and the GC. Harmless on a presenter never opened.

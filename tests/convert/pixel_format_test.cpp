@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -338,3 +339,84 @@ TEST(PixelFormat, RefusesLayoutsItCannotWrite)
 }
 
 }  // namespace
+
+// The 32-bit layout in the frame's own byte order converts sixteen pixels at a time with wide
+// loads that read a little past the pixels they convert. Against a plain per-pixel conversion,
+// at every start and end column of rows of widths around those groups, in the frame's top row
+// (the last in memory, so that a read past its end would leave the buffer when the width needs
+// no padding) and in a row below.
+TEST(PixelFormat, FrameOrderWordsMatchAPlainConversionAtEveryStartAndEnd)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    for (int width : {1, 4, 15, 16, 17, 18, 19, 20, 33, 34, 35, 36, 52, 64, 67}) {
+        CDibImage frame;
+        ASSERT_EQ(frame.Create(width, 3, 24), 1);
+        FillNoise(frame, static_cast<std::uint32_t>(width));
+        const int stride = 4 * width;
+        for (int top : {0, 1}) {
+            for (int left = 0; left < width; ++left) {
+                for (int right = left + 1; right <= width; ++right) {
+                    std::vector<std::uint8_t> dest(static_cast<std::size_t>(stride) * 3, 0xAA);
+                    ConvertRect(frame, format, left, top, right, top + 1, dest.data(), stride);
+                    int wrong = 0;
+                    for (int y = 0; y < 3; ++y)
+                        for (int x = 0; x < width; ++x) {
+                            const std::uint8_t* bgr = frame.GetLinePtr(y) + 3 * x;
+                            const bool inside = y == top && x >= left && x < right;
+                            const std::uint8_t want[4] = {
+                                inside ? bgr[0] : std::uint8_t{0xAA}, inside ? bgr[1] : std::uint8_t{0xAA},
+                                inside ? bgr[2] : std::uint8_t{0xAA}, inside ? std::uint8_t{0} : std::uint8_t{0xAA}};
+                            wrong += std::memcmp(&dest[static_cast<std::size_t>(y) * stride + 4 * x], want, 4) != 0;
+                        }
+                    ASSERT_EQ(wrong, 0) << "width " << width << " row " << top << " columns " << left
+                                        << " to " << right;
+                }
+            }
+        }
+    }
+}
+
+// A row converted block by block: exactly the pixels of its set blocks within the columns asked
+// for, as ConvertRect has them, and nothing else, in every layout, for random blocks and columns.
+TEST(PixelFormat, ARowsBlocksConvertExactlyTheirPixels)
+{
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(2100, 3, 24), 1);  // three words of blocks, the last one partly used
+    FillNoise(frame, 11);
+    std::uint32_t state = 3;
+    const auto next = [&state]() { return state = state * 1664525u + 1013904223u; };
+    for (const Format& f : kFormats) {
+        SCOPED_TRACE(f.name);
+        PixelFormat format;
+        ASSERT_TRUE(MakePixelFormat(f.red, f.green, f.blue, f.bitsPerPixel, f.msbFirst, format));
+        const int bytes = f.bitsPerPixel / 8;
+        const int stride = 2100 * bytes + 5;
+        for (int trial = 0; trial < 40; ++trial) {
+            std::uint64_t blocks[3];
+            for (std::uint64_t& w : blocks)  // runs of set and clear blocks, sometimes whole words
+                w = trial % 5 == 0 ? ~0ull : (static_cast<std::uint64_t>(next()) << 32 | next()) &
+                                                 (static_cast<std::uint64_t>(next()) << 32 | next());
+            const int y = static_cast<int>(next() % 3);
+            int left = static_cast<int>(next() % 2300) - 100, right = static_cast<int>(next() % 2300) - 100;
+            if (trial % 4 == 0) {
+                left = -5;
+                right = 2200;
+            }
+            std::vector<std::uint8_t> got(static_cast<std::size_t>(stride) * 3, 0xAA);
+            std::vector<std::uint8_t> want(got);
+            ConvertRowBlocks(frame, format, y, left, right, blocks, 3, got.data(), stride);
+            for (int x = 0; x < 2100; ++x)
+                if (x >= left && x < right && ((blocks[x >> 10] >> ((x >> 4) & 63)) & 1))
+                    ConvertRect(frame, format, x, y, x + 1, y + 1, want.data(), stride);
+            ASSERT_TRUE(got == want) << "trial " << trial << " row " << y << " columns " << left << " to " << right;
+        }
+        // Nothing for a row outside the frame or no words.
+        std::vector<std::uint8_t> untouched(static_cast<std::size_t>(stride) * 3, 0xAA), got(untouched);
+        const std::uint64_t all[3] = {~0ull, ~0ull, ~0ull};
+        ConvertRowBlocks(frame, format, -1, 0, 2100, all, 3, got.data(), stride);
+        ConvertRowBlocks(frame, format, 3, 0, 2100, all, 3, got.data(), stride);
+        ConvertRowBlocks(frame, format, 1, 0, 2100, all, 0, got.data(), stride);
+        EXPECT_TRUE(got == untouched);
+    }
+}

@@ -10,6 +10,7 @@
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/flat_quad_batch.h"
+#include "image/saturating_add.h"
 
 namespace {
 
@@ -159,6 +160,39 @@ TEST(AddGradientSpan, OneColourSpansMatchAPlainAddAtEveryLengthAndStart)
                 image.AddGradientSpan(left, right, 0, rgb[0], rgb[1], rgb[2], rgb[0], rgb[1], rgb[2]);
                 ASSERT_EQ(std::vector<std::uint8_t>(image.GetBits(), image.GetBits() + image.GetStride()), expected)
                     << "width " << width << " columns " << left << ".." << right;
+            }
+        }
+    }
+}
+
+// The batch's span add by aligned words: at every start, length and alignment of the row in
+// memory, against a plain per-pixel add; nothing outside the span changes, within the row or
+// beyond it (the row sits in a larger buffer).
+TEST(AddConstantInRowWords, MatchesAPlainAddAtEveryStartLengthAndAlignment)
+{
+    std::mt19937 random(21);
+    const int kWidth = 90;  // 270 bytes: spans far from and near both row ends
+    std::vector<std::uint8_t> buffer(3 * kWidth + 64), expected;
+    for (int shift = 0; shift < 16; ++shift) {
+        std::uint8_t* const row = buffer.data() + 16 + shift;
+        for (int left = 0; left < kWidth; ++left) {
+            for (int count = 1; left + count <= kWidth && count <= 60; ++count) {
+                for (std::uint8_t& b : buffer)
+                    b = static_cast<std::uint8_t>(random() % 2 ? random() % 256 : 250 + random() % 6);
+                const std::int32_t rgb[3] = {static_cast<std::int32_t>(random() % 256),
+                                             static_cast<std::int32_t>(random() % 256),
+                                             static_cast<std::int32_t>(random() % 256)};
+                expected = buffer;
+                for (int x = left; x < left + count; ++x)
+                    for (int c = 0; c < 3; ++c) {
+                        std::uint8_t& b = expected[static_cast<std::size_t>(16 + shift + 3 * x + c)];
+                        const int sum = b + rgb[2 - c];
+                        b = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+                    }
+                tovan_fill::ColorPattern pattern;
+                tovan_fill::MakePattern(rgb, pattern);
+                tovan_fill::AddConstantInRowWords(row, left, count, kWidth, pattern);
+                ASSERT_TRUE(buffer == expected) << "shift " << shift << " columns " << left << " + " << count;
             }
         }
     }

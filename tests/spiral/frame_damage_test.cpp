@@ -94,6 +94,61 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
     }
 }
 
+// The rows' blocks refine the rectangles: the last picture with only those blocks copied over
+// from the new one is the new one, and every block lies within a rectangle. None after a start,
+// a resize or a draw into another image, whose damage is the whole picture.
+TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
+{
+    struct Case { unsigned seed; int width, height, frames; int resizeAt; };
+    const Case cases[] = {{1, 1, 1, 80, 40}, {7, 2, 50, 120, -1}, {8, 1100, 3, 120, 60},
+                          {9, 333, 201, 300, 150}, {10, 1920, 1080, 40, -1}};
+    std::uint64_t words[MAX_DAMAGE_ROW_WORDS];
+    for (const Case& c : cases) {
+        StartAnimation(c.width, c.height, c.seed);
+        EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after the start";
+        for (int frame = 1; frame <= c.frames; ++frame) {
+            if (frame == c.resizeAt) {
+                ResizeAnimation(c.width + 17, c.height + 5);
+                EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after a resize";
+            }
+            std::vector<std::uint8_t> shown = Bytes(g_frameImage);
+            StepAndDrawFrame();
+            const FrameDamage& damage = GetFrameDamage();
+            const int width = g_frameImage.GetWidth(), height = g_frameImage.GetHeight();
+            const int wordsPerRow = (width + 1023) / 1024;
+            ASSERT_EQ(GetFrameDamageRow(0, words), wordsPerRow) << "seed " << c.seed << " frame " << frame;
+            EXPECT_EQ(GetFrameDamageRow(-1, words), 0);
+            EXPECT_EQ(GetFrameDamageRow(height, words), 0);
+            const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
+            for (int y = 0; y < height; ++y) {
+                ASSERT_EQ(GetFrameDamageRow(y, words), wordsPerRow);
+                for (int x = 0; x < width; ++x) {
+                    const int b = x >> 4;
+                    if (((words[b >> 6] >> (b & 63)) & 1) == 0)
+                        continue;
+                    bool inside = false;
+                    for (int i = 0; i < damage.count && !inside; ++i) {
+                        const DamageRect& r = damage.rects[i];
+                        inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                    }
+                    ASSERT_TRUE(inside) << "seed " << c.seed << " frame " << frame << ": block of " << x << ","
+                                        << y << " outside the rectangles";
+                    const std::size_t at = (height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
+                    std::memcpy(&shown[at], g_frameImage.GetLinePtr(y) + 3 * x, 3);
+                }
+                const int lastBlock = (width - 1) >> 4;  // no block beyond the picture
+                ASSERT_EQ(words[wordsPerRow - 1] >> (lastBlock & 63) >> 1, 0u) << "a block beyond the picture";
+            }
+            ASSERT_TRUE(shown == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
+                                                      << ": a change outside the rows' blocks";
+        }
+    }
+    CDibImage other;
+    ASSERT_EQ(other.Create(1920, 1080, 24), 1);
+    DrawSpiral(other);  // the marks now are another image's
+    EXPECT_EQ(GetFrameDamageRow(0, words), 0);
+}
+
 TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
 {
     StartAnimation(1280, 720, 11);

@@ -12,6 +12,7 @@
 
 #include "image/dib_image.h"
 #include "spiral/frame_damage.h"
+#include "spiral/spiral_draw.h"
 #include "xsaver/x_errors.h"
 #include "xsaver/x_presenter.h"
 #include "xsaver/x_test_support.h"
@@ -114,6 +115,55 @@ TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
             PresentDamage(presenter, frame, damage);
             // It waited for the server: the screen already shows it.
             EXPECT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), expected), 0);
+        }
+        EXPECT_EQ(TakeXError(), 0);
+        ClosePresenter(presenter);
+        XCloseDisplay(display);
+    }
+}
+
+// The core's own damage of its own frame, presented tick after tick, converts only the blocks
+// its rows name: the screen still equals the frame after every tick, through a resize too.
+TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
+{
+    const Screen screens[] = {
+        {"24 bits, shared memory", "640x480x24", {}, true, 8, 8, 8},
+        {"16 bits, XPutImage", "640x480x16", {"-extension", "MIT-SHM"}, false, 5, 6, 5},
+    };
+    InstallXErrorHandlers();
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(s.name);
+        XvfbServer xvfb(s.screen, s.extra);
+        ASSERT_TRUE(xvfb.Ok());
+        Display* display = XOpenDisplay(xvfb.Name().c_str());
+        ASSERT_NE(display, nullptr);
+        int w = 301, h = 223;
+        const Window window = MakeTestWindow(display, 400, 300);
+        const int screen = DefaultScreen(display);
+        FramePresenter presenter;
+        std::string error;
+        ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
+                                  DefaultDepth(display, screen), presenter, error))
+            << error;
+        ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+        ASSERT_EQ(StartAnimation(w, h, 5), 1);
+        PresentFrame(presenter, g_frameImage);
+        for (int tick = 1; tick <= 120; ++tick) {
+            if (tick == 70) {  // a new size: the whole picture again
+                w = 277;
+                h = 251;
+                ASSERT_EQ(ResizeAnimation(w, h), 1);
+                ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+                PresentFrame(presenter, g_frameImage);
+            }
+            StepAndDrawFrame();
+            PresentDamage(presenter, g_frameImage, GetFrameDamage());
+            if (tick % 10 == 0) {
+                ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h),
+                                          ExpectedRgb(g_frameImage, s.redBits, s.greenBits, s.blueBits)),
+                          0)
+                    << "tick " << tick;
+            }
         }
         EXPECT_EQ(TakeXError(), 0);
         ClosePresenter(presenter);
