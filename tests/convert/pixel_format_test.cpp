@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_noise.h"
 #include "image/dib_image.h"
 #include "spiral/spiral_draw.h"
 
@@ -129,20 +130,6 @@ TEST(PixelFormat, ThirtyTwoBitLayoutsAgreeOnAWholeFrame)
                     wrong += value != want;
                 }
             EXPECT_EQ(wrong, 0);
-        }
-    }
-}
-
-// Every byte of the frame from a fixed pseudo-random sequence, so that every channel value and
-// every pixel differs from its neighbours.
-void FillNoise(CDibImage& frame, std::uint32_t seed)
-{
-    std::uint32_t state = seed;
-    for (int y = 0; y < frame.GetHeight(); ++y) {
-        std::uint8_t* row = frame.GetLinePtr(y);
-        for (int i = 0; i < 3 * frame.GetWidth(); ++i) {
-            state = state * 1664525u + 1013904223u;
-            row[i] = static_cast<std::uint8_t>(state >> 24);
         }
     }
 }

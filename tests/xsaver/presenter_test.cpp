@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "frame_noise.h"
 #include "image/dib_image.h"
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
@@ -18,18 +19,6 @@
 #include "xsaver/x_test_support.h"
 
 namespace {
-
-void FillNoise(CDibImage& frame, std::uint32_t seed)
-{
-    std::uint32_t state = seed;
-    for (int y = 0; y < frame.GetHeight(); ++y) {
-        std::uint8_t* row = frame.GetLinePtr(y);
-        for (int i = 0; i < 3 * frame.GetWidth(); ++i) {
-            state = state * 1664525u + 1013904223u;
-            row[i] = static_cast<std::uint8_t>(state >> 24);
-        }
-    }
-}
 
 // The frame as CaptureRgb would read it back from a screen with channels of these bits.
 std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int greenBits, int blueBits)
