@@ -190,34 +190,16 @@ void CDibImage::AddGouraudQuad(std::int32_t x1, std::int32_t y1, std::int32_t x2
 {
     std::int32_t xs[4] = {x1, x2, x3, x4};
     std::int32_t ys[4] = {y1, y2, y3, y4};
-    std::int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int i = 1; i < 4; ++i) {
-        if (xs[i] < minX) minX = xs[i];
-        if (xs[i] > maxX) maxX = xs[i];
-        if (ys[i] < minY) minY = ys[i];
-        if (ys[i] > maxY) maxY = ys[i];
-    }
-    if (minY >= height || maxY < 0 || minX >= width || maxX < 0)
+    std::int32_t firstRow, lastRow;
+    bool exact32;
+    if (!ClipQuadRows(xs, ys, width, height, firstRow, lastRow, exact32))
         return;
-    const std::int32_t firstRow = minY < 0 ? 0 : minY;
-    const std::int32_t lastRow = maxY >= height ? height - 1 : maxY;
-    if (firstRow > lastRow)
-        return;  // only on an image without rows
 
     std::int32_t rgb[4][3];
     SplitColor(c1, rgb[0][0], rgb[0][1], rgb[0][2]);
     SplitColor(c2, rgb[1][0], rgb[1][1], rgb[1][2]);
     SplitColor(c3, rgb[2][0], rgb[2][1], rgb[2][2]);
     SplitColor(c4, rgb[3][0], rgb[3][1], rgb[3][2]);
-
-    const bool exact32 = static_cast<std::int64_t>(maxX) - minX <= 32767 &&
-                         static_cast<std::int64_t>(maxY) - minY <= 32767;
-    if (!exact32) {
-        for (int i = 0; i < 4; ++i) {
-            xs[i] = ClampFarCorner(xs[i]);
-            ys[i] = ClampFarCorner(ys[i]);
-        }
-    }
     std::int32_t left, right, leftColor[3] = {0, 0, 0}, rightColor[3] = {0, 0, 0};
     for (std::int32_t y = firstRow; y <= lastRow; ++y) {
         const bool meets = exact32

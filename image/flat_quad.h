@@ -18,6 +18,38 @@ inline std::int32_t ClampFarCorner(std::int32_t v)
     return v < -limit ? -limit : (v > limit ? limit : v);
 }
 
+// What every quadrilateral fill does first: the bounding box, the rejection of a quadrilateral
+// wholly outside an image of this size, the rows it covers, and, for one whose coordinate
+// differences exceed 32767, its corners clamped in place (exact32 false: the rows are then
+// computed with 64-bit intermediates). False when it covers no row of the image.
+inline bool ClipQuadRows(std::int32_t xs[4], std::int32_t ys[4], std::int32_t width,
+                         std::int32_t height, std::int32_t& firstRow, std::int32_t& lastRow,
+                         bool& exact32)
+{
+    std::int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
+    for (int i = 1; i < 4; ++i) {
+        minX = xs[i] < minX ? xs[i] : minX;
+        maxX = xs[i] > maxX ? xs[i] : maxX;
+        minY = ys[i] < minY ? ys[i] : minY;
+        maxY = ys[i] > maxY ? ys[i] : maxY;
+    }
+    if (minY >= height || maxY < 0 || minX >= width || maxX < 0)
+        return false;
+    firstRow = minY < 0 ? 0 : minY;
+    lastRow = maxY >= height ? height - 1 : maxY;
+    if (firstRow > lastRow)
+        return false;  // only on an image without rows
+    exact32 = static_cast<std::int64_t>(maxX) - minX <= 32767 &&
+              static_cast<std::int64_t>(maxY) - minY <= 32767;
+    if (!exact32) {
+        for (int i = 0; i < 4; ++i) {
+            xs[i] = ClampFarCorner(xs[i]);
+            ys[i] = ClampFarCorner(ys[i]);
+        }
+    }
+    return true;
+}
+
 // One edge a -> b, walked row by row over rows first..last. Its crossing with row y is
 // xa + ((xb - xa) * (y - ya)) / (yb - ya), truncated toward zero; with t = |y - ya| and
 // D = |yb - ya| that is xa + sign(xb - xa) * floor(|xb - xa| * t / D), whose floor is kept as a
@@ -83,29 +115,11 @@ inline bool SetUpFlatQuad(const CDibImage& image, const std::int32_t corners_x[4
 {
     std::int32_t xs[4] = {corners_x[0], corners_x[1], corners_x[2], corners_x[3]};
     std::int32_t ys[4] = {corners_y[0], corners_y[1], corners_y[2], corners_y[3]};
-    std::int32_t minX = xs[0], maxX = xs[0], minY = ys[0], maxY = ys[0];
-    for (int i = 1; i < 4; ++i) {
-        minX = xs[i] < minX ? xs[i] : minX;
-        maxX = xs[i] > maxX ? xs[i] : maxX;
-        minY = ys[i] < minY ? ys[i] : minY;
-        maxY = ys[i] > maxY ? ys[i] : maxY;
-    }
-    const std::int32_t width = image.GetWidth();
-    const std::int32_t height = image.GetHeight();
-    if (minY >= height || maxY < 0 || minX >= width || maxX < 0)
+    std::int32_t firstRow, lastRow;
+    bool exact32;
+    if (!ClipQuadRows(xs, ys, image.GetWidth(), image.GetHeight(), firstRow, lastRow, exact32) ||
+        image.GetDepth() != 24 || image.GetBits() == nullptr)
         return false;
-    const std::int32_t firstRow = minY < 0 ? 0 : minY;
-    const std::int32_t lastRow = maxY >= height ? height - 1 : maxY;
-    if (firstRow > lastRow || image.GetDepth() != 24 || image.GetBits() == nullptr)
-        return false;
-    const bool exact32 = static_cast<std::int64_t>(maxX) - minX <= 32767 &&
-                         static_cast<std::int64_t>(maxY) - minY <= 32767;
-    if (!exact32) {
-        for (int i = 0; i < 4; ++i) {
-            xs[i] = ClampFarCorner(xs[i]);
-            ys[i] = ClampFarCorner(ys[i]);
-        }
-    }
     // With one colour at every corner each crossing has that colour, so a row's span is the
     // colour from its leftmost to its rightmost crossing, whichever edges supply them.
     if (xs[2] == xs[3] && ys[2] == ys[3]) {
