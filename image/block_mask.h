@@ -45,6 +45,19 @@ public:
         lastMarked = y > lastMarked ? y : lastMarked;
         return &words[static_cast<std::size_t>(y) * wordsPerRow];
     }
+    // For a caller that marks spans of rows first..last (0 <= first <= last < height): row
+    // first's words, with those rows noted as marked; row y's are GetWordsPerRow() * (y - first)
+    // words on.
+    std::uint64_t* RowsToMark(std::int32_t first, std::int32_t last)
+    {
+        if (firstMarked > lastMarked) {
+            firstMarked = first;
+            lastMarked = last;
+        }
+        firstMarked = first < firstMarked ? first : firstMarked;
+        lastMarked = last > lastMarked ? last : lastMarked;
+        return &words[static_cast<std::size_t>(first) * wordsPerRow];
+    }
     // Marks the blocks of columns left..right (0 <= left <= right < width) in a row's words.
     static void MarkBlocks(std::uint64_t* row, std::int32_t left, std::int32_t right)
     {

@@ -1,25 +1,25 @@
 #pragma once
-// CFlatQuadBatch: many one-colour quadrilaterals drawn together, row by row from the top. Each
-// row is cleared where asked and then gets the spans of every quadrilateral that crosses it, so a
-// row's bytes are touched in one burst while they are in the cache, and every memory page of the
-// picture once per frame instead of once per quadrilateral. The pixels are those of
+// CFlatQuadBatch: many one-colour quadrilaterals drawn together. The blocks to clear are set to
+// black first, then each quadrilateral's spans are added down its rows. The pixels are those of
 // CDibImage::AddFlatQuad (and AddGouraudQuad with one colour) for each quadrilateral in any
 // order: saturating adds of non-negative values give the same sum in every order.
+//
+// Each quadrilateral comes in a numbered slot that the batch keeps from one draw to the next: a
+// slot given the same corners on a picture of the same size keeps the row spans worked out when
+// they were new, so a quadrilateral that stays put for many frames (a fading triangle) has its
+// edges walked once, and each later frame costs only its adds.
 #include <cstdint>
 #include <vector>
 
 #include "common/colorref.h"
+#include "image/saturating_add.h"
 
 class CBlockMask;
 class CDibImage;
 
-namespace tovan_fill {
-struct FlatQuad;
-}
-
 class CFlatQuadBatch {
 public:
-    // Room for `capacity` quadrilaterals, allocated here once.
+    // Slots 0 .. capacity - 1, allocated here once.
     explicit CFlatQuadBatch(std::int32_t capacity);
     ~CFlatQuadBatch();
     CFlatQuadBatch(const CFlatQuadBatch&) = delete;
@@ -28,9 +28,10 @@ public:
     // Empties the batch for drawing into `image`, whose extent and storage must not change
     // until Draw.
     void Begin(const CDibImage& image);
-    // Adds the quadrilateral as AddGouraudQuad's corners with `color` at all four. False when the
-    // batch is full (the caller then draws it on its own).
-    bool Add(std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
+    // Adds slot's quadrilateral, as AddGouraudQuad's corners with `color` at all four, to this
+    // draw. False when the slot is out of range or already added since Begin (the caller then
+    // draws it on its own).
+    bool Add(std::int32_t slot, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
              std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4, COLORREF color);
     // Draws every quadrilateral added since Begin. When `clear` is given, each row first has the
     // blocks `clear` marks set to black (within clear's extent, which lies within the image);
@@ -38,14 +39,24 @@ public:
     void Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written);
 
 private:
-    // A triangle crossing the current row: its two edges in use and what its row needs, copied
-    // out of its FlatQuad so that a row's triangles are walked in one small dense array.
-    struct ActiveTriangle;
+    // A row's columns left..right, clipped to the picture; left > right when the row draws nothing.
+    struct Span {
+        std::int32_t left, right;
+    };
+    struct Slot {
+        std::int32_t xs[4], ys[4];        // the corners the spans were worked out for
+        std::int32_t width = -1, height = -1;  // and the picture's size; -1: nothing worked out
+        std::int32_t firstRow = 0, lastRow = -1;  // no rows: it draws nothing
+        std::uint64_t addedIn = 0;        // the Begin it was last added after
+        std::vector<Span> spans;          // rows firstRow..lastRow
+        tovan_fill::ColorPattern pattern;
+    };
+
+    void WorkOutSpans(Slot& slot, const std::int32_t xs[4], const std::int32_t ys[4]) const;
 
     const CDibImage* target;
-    std::vector<tovan_fill::FlatQuad> quads;
-    std::vector<std::int32_t> order;   // quads by first row
-    std::vector<std::int32_t> active;  // other quadrilaterals crossing the current row
-    std::vector<ActiveTriangle> triangles;
+    std::uint64_t begins;
+    std::vector<Slot> slots;
+    std::vector<std::int32_t> order;  // this draw's slots, as added
     std::int32_t count;
 };

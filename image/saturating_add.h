@@ -129,7 +129,7 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
 // The words of the straight-line part of AddConstantInRowWords: 128 bytes hold the spans that
 // most rows of a frame have, and one path for all of them costs less than mispredicted branches
 // on their lengths.
-constexpr std::size_t kSpanWindowWords = 8;
+constexpr std::size_t kSpanWindowWords = 4;
 constexpr std::size_t kSpanWindowBytes = 16 * kSpanWindowWords;
 
 // kSpanWindowBytes ones, then as many zeros: the window from kSpanWindowBytes - n has ones in its
@@ -155,7 +155,7 @@ inline void AddMaskedWord(__m128i* word, __m128i add, const __m128i* mask)
 // branch on its length), and no store is half covered by a later load of an overlapping span.
 // The words stay within the row's pixels; where they would not (a span near a row end, a short
 // row) the span takes AddConstantInRow.
-inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
+__attribute__((always_inline)) inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
                                   std::int32_t rowPixels, const ColorPattern& pattern)
 {
     const std::size_t start = 3 * static_cast<std::size_t>(left);
@@ -188,15 +188,11 @@ inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int
     // The window, each word masked to the span's end (written out: a loop is not unrolled at
     // every optimisation level).
     const __m128i* mask = reinterpret_cast<const __m128i*>(kSpanWindowMask.bytes + kSpanWindowBytes - end);
-    static_assert(kSpanWindowWords == 8, "the window below has eight words");
+    static_assert(kSpanWindowWords == 4, "the window below has four words");
     AddMaskedWord(words, w0, mask);
     AddMaskedWord(words + 1, w1, mask + 1);
     AddMaskedWord(words + 2, w2, mask + 2);
     AddMaskedWord(words + 3, w3, mask + 3);
-    AddMaskedWord(words + 4, w1, mask + 4);
-    AddMaskedWord(words + 5, w2, mask + 5);
-    AddMaskedWord(words + 6, w3, mask + 6);
-    AddMaskedWord(words + 7, w1, mask + 7);
 }
 
 #elif defined(__wasm_simd128__)

@@ -70,17 +70,19 @@ void DrawSpiral(CDibImage& image)
     // row by row with the clear; its sums are those of drawing them one after another.
     CFlatQuadBatch& batch = g_drawn.triangles;
     batch.Begin(image);
+    // The batch's slots are the pool's, so a triangle's rows are worked out once, in the frame it
+    // is dropped, and reused while it fades.
     int refused = MAX_PARTICLES;  // the first slot the batch had no room for (it has room for all)
     for (int i = 0; i < MAX_PARTICLES; ++i) {
         const Particle& p = g_particles[i];
-        if (p.live == 1 && !batch.Add(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
+        if (p.live == 1 && !batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
                                       PackColor(p.red, p.green, p.blue))) {
             refused = i;
             break;
         }
     }
     batch.Draw(image, clear, &g_drawn.now);
-    // A full batch refuses every later one too: those are added after the batch's rows are cleared.
+    // A slot past the batch's room refuses every later one too: those are added after its rows are cleared.
     for (int i = refused; i < MAX_PARTICLES; ++i) {
         const Particle& p = g_particles[i];
         if (p.live == 1)

@@ -199,11 +199,14 @@ TEST(AddConstantInRowWords, MatchesAPlainAddAtEveryStartLengthAndAlignment)
 }
 
 // The batch draws a frame's quadrilaterals row by row with a clear: the pixels are those of a
-// clear and the quadrilaterals one after another, and its marks hold every pixel it wrote.
+// clear and the quadrilaterals one after another, and its marks hold every pixel it wrote. One
+// batch serves every trial and size, and half the slots keep the last trial's corners with a new
+// colour, so spans kept from an earlier draw are checked too, also after the size changed.
 TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
 {
     std::mt19937 random(99);
     CFlatQuadBatch batch(40);
+    std::vector<Quad> previous;
     for (const auto& size : kSizes) {
         for (int trial = 0; trial < 60; ++trial) {
             const int width = size[0], height = size[1];
@@ -230,13 +233,20 @@ TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
             CopyPixels(general, base);
             const int count = static_cast<int>(random() % 50);  // past the batch's room of 40
             batch.Begin(batched);
-            std::vector<Quad> left;
+            std::vector<Quad> left, quads;
             for (int i = 0; i < count; ++i) {
-                const Quad q = RandomQuad(random, width, height);
+                Quad q = RandomQuad(random, width, height);
+                if (i < static_cast<int>(previous.size()) && random() % 2 == 0) {
+                    const COLORREF color = q.color;
+                    q = previous[i];
+                    q.color = color;
+                }
+                quads.push_back(q);
                 AddGeneral(general, q);
-                if (!batch.Add(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.color))
+                if (!batch.Add(i, q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.color))
                     left.push_back(q);
             }
+            previous = quads;
             batch.Draw(batched, &clear, &written);
             for (const Quad& q : left)
                 batched.AddFlatQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
