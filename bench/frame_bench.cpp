@@ -2,7 +2,9 @@
 // of the same frame buffer, at full-HD and 4K. Run: build/native/bench/tovan_bench
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "image/dib_image.h"
 #include "spiral/frame_damage.h"
@@ -25,6 +27,27 @@ void BM_StepAndDrawFrame(benchmark::State& state)
     }
 }
 
+// The same tick with the caches emptied before each one (by writing a buffer larger than the
+// last-level cache, outside the timing), as a saver meets them 50 ms after its last tick.
+void BM_StepAndDrawFrameCold(benchmark::State& state)
+{
+    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrame();
+    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (std::size_t i = 0; i < evict.size(); i += 64)
+            evict[i] = static_cast<unsigned char>(evict[i] + 1);
+        benchmark::ClobberMemory();
+        state.ResumeTiming();
+        StepAndDrawFrame();
+        benchmark::DoNotOptimize(g_frameImage.GetBits());
+        benchmark::DoNotOptimize(GetFrameDamage().count);
+        benchmark::ClobberMemory();
+    }
+}
+
 void BM_MemsetFrame(benchmark::State& state)
 {
     StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
@@ -39,6 +62,7 @@ void BM_MemsetFrame(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_StepAndDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepAndDrawFrameCold)->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_MemsetFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -48,7 +48,7 @@ private:
         std::int32_t width = -1, height = -1;  // and the picture's size; -1: nothing worked out
         std::int32_t firstRow = 0, lastRow = -1;  // no rows: it draws nothing
         std::uint64_t addedIn = 0;        // the Begin it was last added after
-        std::vector<Span> spans;          // rows firstRow..lastRow
+        std::vector<Span> spans;          // rows firstRow..lastRow; grows only for a taller quadrilateral than any before
         tovan_fill::ColorPattern pattern;
     };
 

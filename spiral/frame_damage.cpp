@@ -4,8 +4,10 @@
 #include "image/dib_image.h"
 #include "spiral/drawn_area.h"
 
-// Chosen from measured counts and areas at 1920x1080 and 3840x2160 (README, Performance).
-const DamageMerge DEFAULT_DAMAGE_MERGE = {64, 2};
+// Chosen from measured counts and areas at 1920x1080 and 3840x2160, and from the CPU the savers
+// burn with it: under Wine and in Xvfb the cost of a put follows its area more than the calls
+// (README, Performance).
+const DamageMerge DEFAULT_DAMAGE_MERGE = {32, 2};
 
 namespace {
 
