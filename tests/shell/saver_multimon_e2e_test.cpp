@@ -235,14 +235,21 @@ TEST_F(SaverMultimonTest, MovesOnOneAxisDoNotEndItOnBothTheyDoOnEveryMonitor)
 
 // Re-applies the primary's current mode. Windows tells every window of a change of monitors with
 // WM_DISPLAYCHANGE; Wine 8 does so only for a change made through the display settings, not
-// for one it learns from the X server, so the test makes one after xrandr's.
-bool AnnounceDisplayChange()
+// for one it learns from the X server, so the test makes one after xrandr's. Where Wine refuses
+// to re-apply the mode (it does in a fresh prefix whose first change this is), the saver's window
+// is sent the message Windows would have sent, with the new mode's depth and size.
+bool AnnounceDisplayChange(HWND hwnd)
 {
     DEVMODEW mode = {};
     mode.dmSize = sizeof mode;
-    return EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode) &&
-           ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_RESET, nullptr) ==
-               DISP_CHANGE_SUCCESSFUL;
+    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
+        return false;
+    if (ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_RESET, nullptr) == DISP_CHANGE_SUCCESSFUL)
+        return true;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(hwnd, WM_DISPLAYCHANGE, mode.dmBitsPerPel,
+                               MAKELPARAM(mode.dmPelsWidth, mode.dmPelsHeight), SMTO_ABORTIFHUNG,
+                               kEndMs, &result) != 0;
 }
 
 TEST_F(SaverMultimonTest, ADisplayChangeLeavesAWindowCoveringTheRemainingMonitorDrawing)
@@ -256,7 +263,7 @@ TEST_F(SaverMultimonTest, ADisplayChangeLeavesAWindowCoveringTheRemainingMonitor
 
     // The left monitor goes away.
     ASSERT_TRUE(ApplyLayout(kOne));
-    ASSERT_TRUE(AnnounceDisplayChange());
+    ASSERT_TRUE(AnnounceDisplayChange(hwnd));
     EXPECT_TRUE(WaitPumping([&] {
         rect = WindowRect(hwnd);
         return EqualRect(&rect, &kOne.virtualScreen);
