@@ -8,10 +8,6 @@
 
 using namespace tovan_fill;
 
-namespace {
-const std::int32_t kPrefetchRows = 16;
-}
-
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
     : target(nullptr),
       begins(0),
