@@ -43,3 +43,10 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 // it was, so it need not be converted again. Allocates nothing.
 void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
                       const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride);
+
+// The ways of converting the usual 32-bit layout (red, green, blue at bits 16, 8, 0 in the
+// machine's order): the fastest this processor has (the default), or a named one, so that a test
+// can run each against a plain reference. Returns false, changing nothing, when this build or
+// this processor lacks the path.
+enum class FrameOrderPath { Fastest, Plain, Sse2, Ssse3 };
+bool UseFrameOrderPath(FrameOrderPath path);
