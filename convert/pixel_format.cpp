@@ -5,6 +5,7 @@
 
 #include "image/block_mask.h"
 #include "image/dib_image.h"
+#include "spiral/frame_damage.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -319,6 +320,27 @@ void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, 
         else
             ConvertSpan(frame, format, Span{from, y, to, y + 1}, dest, destStride);
     });
+}
+
+bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
+                          const FrameDamage& damage, std::uint8_t* dest, int destStride)
+{
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    if (&damage != &GetFrameDamage() || &frame != &g_frameImage || GetFrameDamageRow(0, blocks) == 0)
+        return false;
+    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    int top = frame.GetHeight(), bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        top = damage.rects[i].top < top ? damage.rects[i].top : top;
+        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
+    }
+    top = top < 0 ? 0 : top;
+    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+    // Row by row down the picture, each row's blocks once, however many rectangles share it.
+    for (int y = top; y < bottom; ++y)
+        if (const int words = GetFrameDamageRow(y, blocks))
+            ConvertRowBlocks(frame, format, y, 0, frame.GetWidth(), blocks, words, dest, destStride);
+    return true;
 }
 
 void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,

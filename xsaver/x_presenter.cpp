@@ -132,11 +132,8 @@ bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
 
 namespace {
 
-// Converts and puts one rectangle, clipped to the image (nothing when none of it is inside). With
-// `rowsKnown`, only the blocks of its rows that GetFrameDamageRow sets are converted: the rest of
-// the image is still the last frame's, which equals this one there.
-void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, int right,
-                 int bottom, bool rowsKnown)
+// Puts one rectangle of the image, clipped to it (nothing when none of it is inside).
+void PutRect(FramePresenter& p, int left, int top, int right, int bottom)
 {
     XImage* image = p.image;
     left = left < 0 ? 0 : left;
@@ -145,25 +142,17 @@ void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, i
     bottom = bottom > image->height ? image->height : bottom;
     if (left >= right || top >= bottom)
         return;
-    std::uint8_t* const data = reinterpret_cast<std::uint8_t*>(image->data);
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    if (rowsKnown) {
-        for (int y = top; y < bottom; ++y) {
-            if (const int words = GetFrameDamageRow(y, blocks))
-                ConvertRowBlocks(frame, p.format, y, left, right, blocks, words, data,
-                                 image->bytes_per_line);
-            else
-                ConvertRect(frame, p.format, left, y, right, y + 1, data, image->bytes_per_line);
-        }
-    } else {
-        ConvertRect(frame, p.format, left, top, right, bottom, data, image->bytes_per_line);
-    }
     const unsigned w = static_cast<unsigned>(right - left);
     const unsigned h = static_cast<unsigned>(bottom - top);
     if (p.imageShared)
         XShmPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h, False);
     else
         XPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h);
+}
+
+std::uint8_t* ImageBytes(const FramePresenter& p)
+{
+    return reinterpret_cast<std::uint8_t*>(p.image->data);
 }
 
 bool Matches(const FramePresenter& p, const CDibImage& frame)
@@ -178,7 +167,8 @@ void PresentFrame(FramePresenter& p, const CDibImage& frame)
 {
     if (!Matches(p, frame))
         return;
-    PresentRect(p, frame, 0, 0, p.image->width, p.image->height, false);
+    ConvertFrame(frame, p.format, ImageBytes(p), p.image->bytes_per_line);
+    PutRect(p, 0, 0, p.image->width, p.image->height);
     XSync(p.display, False);
 }
 
@@ -187,13 +177,16 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     if (!Matches(p, frame) || damage.count <= 0)
         return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    // The core's rows of blocks refine its own damage of its own frame, nothing else.
-    std::uint64_t probe[MAX_DAMAGE_ROW_WORDS];
-    const bool rowsKnown = &damage == &GetFrameDamage() && &frame == &g_frameImage &&
-                           GetFrameDamageRow(0, probe) > 0;
+    // Only the blocks the tick changed, where the core tells them: the rest of the image is
+    // still the last frame's, which equals this one there.
+    const bool blocksDone =
+        ConvertChangedBlocks(frame, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
     for (int i = 0; i < count; ++i) {
         const DamageRect& r = damage.rects[i];
-        PresentRect(p, frame, r.left, r.top, r.right, r.bottom, rowsKnown);
+        if (!blocksDone)
+            ConvertRect(frame, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
+                        p.image->bytes_per_line);
+        PutRect(p, r.left, r.top, r.right, r.bottom);
     }
     // One wait for the whole batch: the server has read the shared memory before the next
     // frame is converted into it.
