@@ -227,6 +227,8 @@ bool ReshapeSaver(Saver& saver, int width, int height)
 
 bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
+    if (HandlePresenterEvent(saver.presenter, event))
+        return true;
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
         // The event's sizes are the screen's unrotated ones: with a rotated output a portrait

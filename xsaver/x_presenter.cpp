@@ -11,8 +11,33 @@
 
 namespace {
 
+Bool IsCompletionOf(Display*, XEvent* event, XPointer presenter)
+{
+    const FramePresenter& p = *reinterpret_cast<const FramePresenter*>(presenter);
+    return event->type == p.completionType &&
+           reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == p.window;
+}
+
+// Until the server has read the shared image of the last puts. Their completion is normally in
+// the queue or on the connection by now. Where it is not (the server is slow, or a put failed and
+// will never complete), a round trip makes sure, and completions it brought in are dropped so
+// that none is taken later for a newer put's.
+void WaitForServer(FramePresenter& p)
+{
+    if (!p.serverReading)
+        return;
+    p.serverReading = false;
+    XEvent event;
+    if (XCheckIfEvent(p.display, &event, IsCompletionOf, reinterpret_cast<XPointer>(&p)))
+        return;
+    XSync(p.display, False);
+    while (XCheckIfEvent(p.display, &event, IsCompletionOf, reinterpret_cast<XPointer>(&p))) {
+    }
+}
+
 void FreeImage(FramePresenter& p)
 {
+    WaitForServer(p);
     if (p.image == nullptr)
         return;
     if (p.imageShared) {
@@ -103,6 +128,8 @@ bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
     presenter.depth = depth;
     presenter.gc = XCreateGC(display, window, 0, nullptr);
     presenter.shmOffered = XShmQueryExtension(display) == True;
+    if (presenter.shmOffered)
+        presenter.completionType = XShmGetEventBase(display) + ShmCompletion;
     return true;
 }
 
@@ -132,22 +159,29 @@ bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
 
 namespace {
 
-// Puts one rectangle of the image, clipped to it (nothing when none of it is inside).
-void PutRect(FramePresenter& p, int left, int top, int right, int bottom)
+// Clips a rectangle to the image; false when none of it is inside.
+bool ClipToImage(const XImage* image, DamageRect& r)
+{
+    r.left = r.left < 0 ? 0 : r.left;
+    r.top = r.top < 0 ? 0 : r.top;
+    r.right = r.right > image->width ? image->width : r.right;
+    r.bottom = r.bottom > image->height ? image->height : r.bottom;
+    return r.left < r.right && r.top < r.bottom;
+}
+
+// Puts one rectangle of the image, already clipped to it. The last put of a tick asks for the
+// completion event.
+void PutRect(FramePresenter& p, const DamageRect& r, bool last)
 {
     XImage* image = p.image;
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > image->width ? image->width : right;
-    bottom = bottom > image->height ? image->height : bottom;
-    if (left >= right || top >= bottom)
-        return;
-    const unsigned w = static_cast<unsigned>(right - left);
-    const unsigned h = static_cast<unsigned>(bottom - top);
-    if (p.imageShared)
-        XShmPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h, False);
-    else
-        XPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h);
+    const unsigned w = static_cast<unsigned>(r.right - r.left);
+    const unsigned h = static_cast<unsigned>(r.bottom - r.top);
+    if (p.imageShared) {
+        XShmPutImage(p.display, p.window, p.gc, image, r.left, r.top, r.left, r.top, w, h, last);
+        p.serverReading = p.serverReading || last;
+    } else {
+        XPutImage(p.display, p.window, p.gc, image, r.left, r.top, r.left, r.top, w, h);
+    }
 }
 
 std::uint8_t* ImageBytes(const FramePresenter& p)
@@ -167,9 +201,10 @@ void PresentFrame(FramePresenter& p, const CDibImage& frame)
 {
     if (!Matches(p, frame))
         return;
+    WaitForServer(p);
     ConvertFrame(frame, p.format, ImageBytes(p), p.image->bytes_per_line);
-    PutRect(p, 0, 0, p.image->width, p.image->height);
-    XSync(p.display, False);
+    PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
+    XFlush(p.display);
 }
 
 void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage& damage)
@@ -177,20 +212,35 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     if (!Matches(p, frame) || damage.count <= 0)
         return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    WaitForServer(p);
     // Only the blocks the tick changed, where the core tells them: the rest of the image is
     // still the last frame's, which equals this one there.
     const bool blocksDone =
         ConvertChangedBlocks(frame, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
-    for (int i = 0; i < count; ++i) {
-        const DamageRect& r = damage.rects[i];
+    // The last rectangle with something inside the image asks for the completion.
+    int last = count - 1;
+    for (DamageRect r = {}; last >= 0; --last)
+        if (ClipToImage(p.image, r = damage.rects[last]))
+            break;
+    for (int i = 0; i <= last; ++i) {
+        DamageRect r = damage.rects[i];
+        if (!ClipToImage(p.image, r))
+            continue;
         if (!blocksDone)
             ConvertRect(frame, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
                         p.image->bytes_per_line);
-        PutRect(p, r.left, r.top, r.right, r.bottom);
+        PutRect(p, r, i == last);
     }
-    // One wait for the whole batch: the server has read the shared memory before the next
-    // frame is converted into it.
-    XSync(p.display, False);
+    XFlush(p.display);
+}
+
+bool HandlePresenterEvent(FramePresenter& p, const XEvent& event)
+{
+    if (event.type != p.completionType || p.completionType < 0)
+        return false;
+    if (reinterpret_cast<const XShmCompletionEvent&>(event).drawable == p.window)
+        p.serverReading = false;
+    return true;
 }
 
 void ClosePresenter(FramePresenter& p)
