@@ -136,24 +136,51 @@ void FrameOrderSse2(const std::uint8_t* src, std::uint8_t* out, int count, int a
 // brought to the bottom with a byte alignment of two loads and spread into words with one
 // shuffle, whose zeros fill the top bytes. Nothing past the pixels is read, so this holds to the
 // row's end.
-__attribute__((target("ssse3"))) void FrameOrderSsse3(const std::uint8_t* src, std::uint8_t* out,
-                                                      int count, int /*after*/)
+template <bool STREAM>
+__attribute__((target("ssse3"))) inline void FrameOrderSsse3Groups(const std::uint8_t*& src,
+                                                                   std::uint8_t*& out, int groups)
 {
-    int x = 0;
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    for (; x + 16 <= count; x += 16, src += 48, out += 64) {
+    for (; groups > 0; --groups, src += 48, out += 64) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i words[4] = {_mm_shuffle_epi8(a, spread),
+                                  _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread),
+                                  _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread),
+                                  _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread)};
         __m128i* o = reinterpret_cast<__m128i*>(out);
-        _mm_storeu_si128(o, _mm_shuffle_epi8(a, spread));
-        _mm_storeu_si128(o + 1, _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread));
-        _mm_storeu_si128(o + 2, _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread));
-        _mm_storeu_si128(o + 3, _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread));
+        for (int k = 0; k < 4; ++k) {
+            if (STREAM)
+                _mm_stream_si128(o + k, words[k]);
+            else
+                _mm_storeu_si128(o + k, words[k]);
+        }
     }
-    FrameOrderPlain(src, out, count - x, 0);
+}
+
+// An aligned destination is written past the caches: the next reader is the X server, a tick
+// ago it read these lines itself, and a store that had to fetch each line first is what made the
+// conversion wait. Streamed stores are ordered before the server sees them by FenceStreamedStores.
+__attribute__((target("ssse3"))) void FrameOrderSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                      int count, int /*after*/)
+{
+    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0)
+        FrameOrderSsse3Groups<true>(src, out, count >> 4);
+    else
+        FrameOrderSsse3Groups<false>(src, out, count >> 4);
+    FrameOrderPlain(src, out, count & 15, 0);
 }
 #endif
+
+// Makes the streamed stores of a conversion visible before anything that follows it, such as the
+// request that lets the server read the image.
+inline void FenceStreamedStores()
+{
+#if TOVAN_HAVE_SSSE3
+    _mm_sfence();
+#endif
+}
 
 FrameOrderRow PathFunction(FrameOrderPath path)
 {
@@ -288,10 +315,15 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     ConvertSpan(frame, format, r, dest, destStride);
+    FenceStreamedStores();
 }
 
-void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
-                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+namespace {
+
+// ConvertRowBlocks without its fence, for a caller that converts many rows and fences once.
+void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format, int y, int left,
+                              int right, const std::uint64_t* blocks, int words, std::uint8_t* dest,
+                              int destStride)
 {
     if (frame.GetDepth() != 24 || y < 0 || y >= frame.GetHeight() || words <= 0)
         return;
@@ -322,6 +354,15 @@ void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, 
     });
 }
 
+}  // namespace
+
+void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
+                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+{
+    ConvertRowBlocksUnfenced(frame, format, y, left, right, blocks, words, dest, destStride);
+    FenceStreamedStores();
+}
+
 bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
                           const FrameDamage& damage, std::uint8_t* dest, int destStride)
 {
@@ -339,7 +380,9 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
     // Row by row down the picture, each row's blocks once, however many rectangles share it.
     for (int y = top; y < bottom; ++y)
         if (const int words = GetFrameDamageRow(y, blocks))
-            ConvertRowBlocks(frame, format, y, 0, frame.GetWidth(), blocks, words, dest, destStride);
+            ConvertRowBlocksUnfenced(frame, format, y, 0, frame.GetWidth(), blocks, words, dest,
+                                     destStride);
+    FenceStreamedStores();
     return true;
 }
 
