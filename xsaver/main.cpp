@@ -16,22 +16,14 @@
 
 namespace {
 
-// A wait for the next frame up to this long sleeps on the timer alone and leaves the connection
-// until the frame. The server's answer to the last frame (its completion event) comes a
-// millisecond after the frame and would otherwise wake the saver a second time each frame, for
-// nothing that cannot wait: input, exposures and new sizes are then taken up to this much later.
-const std::int64_t kTimerOnlyWaitNanos = 100000000;
-
 // Sleeps until the deadline or an X event, whichever comes first; with no deadline (the
-// animation holds its last frame) until an event; a short wait for a frame until the deadline
-// only. A stop signal ends the process wherever it is. True when the connection has something
-// to read.
+// animation holds its last frame) until an event. A stop signal ends the process wherever it is.
+// True when the connection has something to read.
 bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
     pollfd fds[1] = {{xFd, POLLIN, 0}};
     timespec wait = {};
     timespec* timeout = nullptr;
-    bool timerOnly = false;
     if (haveDeadline) {
         const std::int64_t left = deadline - MonotonicNanos();
         if (left <= 0)
@@ -39,9 +31,8 @@ bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
         wait.tv_sec = static_cast<time_t>(left / 1000000000);
         wait.tv_nsec = static_cast<long>(left % 1000000000);
         timeout = &wait;
-        timerOnly = left <= kTimerOnlyWaitNanos;
     }
-    if (ppoll(fds, timerOnly ? 0 : 1, timeout, nullptr) <= 0)
+    if (ppoll(fds, 1, timeout, nullptr) <= 0)
         return false;
     return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
@@ -64,7 +55,7 @@ int RunSaver(Saver& saver, std::int64_t period)
         if (XEventsQueued(saver.display, QueuedAfterFlush) == 0)
             readable = WaitForWork(xFd, SaverAnimates(saver), deadline);
         // The connection again only when the wait saw something on it: a wait that ended at the
-        // deadline costs no reads here, and what came in meanwhile is read after the frame.
+        // deadline costs no reads.
         for (int queued = XEventsQueued(saver.display, readable ? QueuedAfterReading : QueuedAlready);
              queued > 0; queued = XEventsQueued(saver.display, QueuedAlready)) {
             XEvent event;
