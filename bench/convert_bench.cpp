@@ -67,8 +67,8 @@ void BM_ConvertDamage(benchmark::State& state)
     state.counters["damaged_share"] = pixels / ticks / (static_cast<double>(kWidth) * kHeight);
 }
 
-// What the X11 saver converts: within each rectangle only the blocks of its rows that the tick
-// changed (GetFrameDamageRow). Counter: the converted share of the picture per tick.
+// What the X11 saver converts: within the rectangles only the blocks of their rows that the tick
+// changed (GetFrameDamageRow), each row once (ConvertChangedBlocks). Counter: the converted share of the picture per tick.
 void BM_ConvertDamageRows(benchmark::State& state)
 {
     Target target;
@@ -95,14 +95,8 @@ void BM_ConvertDamageRows(benchmark::State& state)
         StepAndDrawFrame();
         const FrameDamage& damage = GetFrameDamage();
         state.ResumeTiming();
-        for (int i = 0; i < damage.count; ++i) {
-            const DamageRect& r = damage.rects[i];
-            for (int y = r.top; y < r.bottom; ++y) {
-                const int words = GetFrameDamageRow(y, blocks);
-                ConvertRowBlocks(g_frameImage, target.format, y, r.left, r.right, blocks, words,
-                                 target.pixels.data(), target.stride);
-            }
-        }
+        ConvertChangedBlocks(g_frameImage, target.format, damage, target.pixels.data(),
+                             target.stride);
         benchmark::DoNotOptimize(target.pixels.data());
         benchmark::ClobberMemory();
     }

@@ -3,7 +3,8 @@
 # `tovan64.scr /s` under Wine. For each case it starts its own Xvfb (and, for Wine, a fresh prefix
 # with its own wineserver), starts the saver, waits out a warm-up, then reads utime+stime from
 # /proc/PID/stat of the saver, of Xvfb and of wineserver over the measuring time. Each case runs
-# RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case.
+# RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case,
+# with the median of the saver's wakeups a second (how often it slept and was woken again).
 #
 #   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three)
 #
@@ -42,6 +43,11 @@ ticks() {
     # The fields after the command name, which may hold spaces and parentheses.
     set -- ${stat##*) }
     echo $((${12} + ${13}))
+}
+
+# Times the process has slept and been woken (voluntary context switches, all its threads).
+wakeups() {
+    cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ { n += $2 } END { print n + 0 }'
 }
 
 now_ns() { date +%s%N; }
@@ -123,7 +129,8 @@ percent() {  # ticks over nanoseconds, as a percentage of one core with two deci
     awk -v t="$1" -v ns="$2" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz / (ns / 1e9) * 100 }'
 }
 
-# One measured run of the command; prints "saver xvfb wineserver" percentages.
+# One measured run of the command; prints "saver xvfb wineserver" percentages and the saver's
+# wakeups a second.
 measure_run() {
     "$@" </dev/null >/dev/null 2>"$work/saver.log" &
     saver_pid=$!
@@ -134,8 +141,9 @@ measure_run() {
         return 1
     fi
     [ -n "${VERBOSE:-}" ] && log "measuring pid $saver_pid: $(tr '\0' ' ' <"/proc/$saver_pid/cmdline")"
-    local s0 x0 w0=0 t0 s1 x1 w1=0 t1
+    local s0 x0 w0=0 t0 s1 x1 w1=0 t1 v0 v1
     t0=$(now_ns)
+    v0=$(wakeups "$saver_pid")
     s0=$(ticks "$saver_pid")
     x0=$(ticks "$xvfb_pid")
     [ -n "$wineserver_pid" ] && w0=$(ticks "$wineserver_pid")
@@ -143,13 +151,15 @@ measure_run() {
     s1=$(ticks "$saver_pid")
     x1=$(ticks "$xvfb_pid")
     [ -n "$wineserver_pid" ] && w1=$(ticks "$wineserver_pid")
+    v1=$(wakeups "$saver_pid")
     t1=$(now_ns)
     stop_saver
     if [ -z "$s1" ]; then
         log "$* ended during the measurement: $(cat "$work/saver.log")"
         return 1
     fi
-    echo "$(percent $((s1 - s0)) $((t1 - t0))) $(percent $((x1 - x0)) $((t1 - t0))) $(percent $((w1 - w0)) $((t1 - t0)))"
+    echo "$(percent $((s1 - s0)) $((t1 - t0))) $(percent $((x1 - x0)) $((t1 - t0))) $(percent $((w1 - w0)) $((t1 - t0)))" \
+        "$(awk -v n=$((v1 - v0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", n / (ns / 1e9) }')"
 }
 
 run_case() {
@@ -160,7 +170,8 @@ run_case() {
         r=$(measure_run "$@") || return 1
         results+=("$r")
     done
-    local saver xvfb wineserver
+    local saver xvfb wineserver woken
+    woken=$(printf '%s\n' "${results[@]}" | awk '{print $4}' | median)
     saver=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
     xvfb=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
     wineserver=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
@@ -168,7 +179,7 @@ run_case() {
     line=$(printf '%-12s %s: %6s %% of a core (runs: %s); Xvfb %s %%' "$name" "${size%x*}" "$saver" \
         "$(printf '%s\n' "${results[@]}" | awk '{printf "%s%s", sep, $1; sep=" "}')" "$xvfb")
     [ -n "$wineserver_pid" ] && line="$line; wineserver $wineserver %"
-    echo "$line"
+    echo "$line; $woken wakeups/s"
 }
 
 cases=("$@")

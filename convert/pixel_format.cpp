@@ -5,9 +5,18 @@
 
 #include "image/block_mask.h"
 #include "image/dib_image.h"
+#include "spiral/frame_damage.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+// The shuffle path is compiled for x86-64 whatever the build's baseline and taken only where the
+// processor has it.
+#if defined(__x86_64__) && defined(__GNUC__)
+#define TOVAN_HAVE_SSSE3 1
+#include <tmmintrin.h>
+#else
+#define TOVAN_HAVE_SSSE3 0
 #endif
 
 namespace {
@@ -74,28 +83,15 @@ bool IsFrameOrder32(const PixelFormat& f)
            f.redShift == 16 && f.greenShift == 8 && f.blueShift == 0 && LittleEndianHost();
 }
 
-// `count` pixels from `src` into 32-bit pixels at `out`, in the frame's order with a zero top byte.
-// The row holds `after` more pixels beyond them.
-inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int count, int after)
+// The three ways of converting `count` pixels from `src` into 32-bit pixels at `out`, in the
+// frame's order with a zero top byte. The row holds `after` more pixels beyond them.
+using FrameOrderRow = void (*)(const std::uint8_t* src, std::uint8_t* out, int count, int after);
+
+// Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3; then one
+// at a time.
+void FrameOrderPlain(const std::uint8_t* src, std::uint8_t* out, int count, int /*after*/)
 {
     int x = 0;
-#if defined(__SSE2__)
-    // Sixteen pixels from four 16-byte loads 12 bytes apart. A load's bytes moved down by 0, 3,
-    // 6 and 9 start with its four pixels, whose first words are put together and cut to 24 bits.
-    // The last load reads 4 bytes past the 16 pixels, which lie in the row while two more of its
-    // pixels follow.
-    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
-    for (; x + 16 <= count && x + 18 <= count + after; x += 16, src += 48, out += 64) {
-        for (int k = 0; k < 4; ++k) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k));
-            const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
-            const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
-                             _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low24));
-        }
-    }
-#endif
-    // Four pixels from three words: the 12 bytes B0 G0 R0 B1 | G1 R1 B2 G2 | R2 B3 G3 R3.
     for (; x + 4 <= count; x += 4, src += 12, out += 16) {
         std::uint32_t w[3];
         std::memcpy(w, src, 12);
@@ -112,6 +108,109 @@ inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int 
                                 static_cast<std::uint32_t>(src[1]) << 8 | src[0];
         std::memcpy(out, &p, 4);
     }
+}
+
+#if defined(__SSE2__)
+// Sixteen pixels from four 16-byte loads 12 bytes apart. A load's bytes moved down by 0, 3, 6 and
+// 9 start with its four pixels, whose first words are put together and cut to 24 bits. The last
+// load reads 4 bytes past the 16 pixels, which lie in the row while two more of its pixels follow.
+void FrameOrderSse2(const std::uint8_t* src, std::uint8_t* out, int count, int after)
+{
+    int x = 0;
+    const __m128i low24 = _mm_set1_epi32(0x00FFFFFF);
+    for (; x + 16 <= count && x + 18 <= count + after; x += 16, src += 48, out += 64) {
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 12 * k));
+            const __m128i p01 = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+            const __m128i p23 = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_and_si128(_mm_unpacklo_epi64(p01, p23), low24));
+        }
+    }
+    FrameOrderPlain(src, out, count - x, 0);
+}
+#endif
+
+#if TOVAN_HAVE_SSSE3
+// Sixteen pixels from exactly their 48 bytes, three loads: the four pixels of each 12 bytes are
+// brought to the bottom with a byte alignment of two loads and spread into words with one
+// shuffle, whose zeros fill the top bytes. Nothing past the pixels is read, so this holds to the
+// row's end.
+template <bool STREAM>
+__attribute__((target("ssse3"))) inline void FrameOrderSsse3Groups(const std::uint8_t*& src,
+                                                                   std::uint8_t*& out, int groups)
+{
+    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    for (; groups > 0; --groups, src += 48, out += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 32));
+        const __m128i words[4] = {_mm_shuffle_epi8(a, spread),
+                                  _mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread),
+                                  _mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread),
+                                  _mm_shuffle_epi8(_mm_srli_si128(c, 4), spread)};
+        __m128i* o = reinterpret_cast<__m128i*>(out);
+        for (int k = 0; k < 4; ++k) {
+            if (STREAM)
+                _mm_stream_si128(o + k, words[k]);
+            else
+                _mm_storeu_si128(o + k, words[k]);
+        }
+    }
+}
+
+// An aligned destination is written past the caches: the next reader is the X server, a tick
+// ago it read these lines itself, and a store that had to fetch each line first is what made the
+// conversion wait. Streamed stores are ordered before the server sees them by FenceStreamedStores.
+__attribute__((target("ssse3"))) void FrameOrderSsse3(const std::uint8_t* src, std::uint8_t* out,
+                                                      int count, int /*after*/)
+{
+    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0)
+        FrameOrderSsse3Groups<true>(src, out, count >> 4);
+    else
+        FrameOrderSsse3Groups<false>(src, out, count >> 4);
+    FrameOrderPlain(src, out, count & 15, 0);
+}
+#endif
+
+// Makes the streamed stores of a conversion visible before anything that follows it, such as the
+// request that lets the server read the image.
+inline void FenceStreamedStores()
+{
+#if TOVAN_HAVE_SSSE3
+    _mm_sfence();
+#endif
+}
+
+FrameOrderRow PathFunction(FrameOrderPath path)
+{
+    switch (path) {
+    case FrameOrderPath::Plain: return FrameOrderPlain;
+#if defined(__SSE2__)
+    case FrameOrderPath::Sse2: return FrameOrderSse2;
+#endif
+#if TOVAN_HAVE_SSSE3
+    case FrameOrderPath::Ssse3:
+        return __builtin_cpu_supports("ssse3") ? FrameOrderSsse3 : nullptr;
+#endif
+    case FrameOrderPath::Fastest: {
+        for (FrameOrderPath p : {FrameOrderPath::Ssse3, FrameOrderPath::Sse2})
+            if (const FrameOrderRow f = PathFunction(p))
+                return f;
+        return FrameOrderPlain;
+    }
+    default: return nullptr;
+    }
+}
+
+// Chosen once, on first use, for this processor.
+FrameOrderRow g_frameOrderRow = nullptr;
+
+inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int count, int after)
+{
+    if (g_frameOrderRow == nullptr)
+        g_frameOrderRow = PathFunction(FrameOrderPath::Fastest);
+    g_frameOrderRow(src, out, count, after);
 }
 
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
@@ -216,10 +315,15 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     if (r.left >= r.right || r.top >= r.bottom)
         return;
     ConvertSpan(frame, format, r, dest, destStride);
+    FenceStreamedStores();
 }
 
-void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
-                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+namespace {
+
+// ConvertRowBlocks without its fence, for a caller that converts many rows and fences once.
+void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format, int y, int left,
+                              int right, const std::uint64_t* blocks, int words, std::uint8_t* dest,
+                              int destStride)
 {
     if (frame.GetDepth() != 24 || y < 0 || y >= frame.GetHeight() || words <= 0)
         return;
@@ -250,8 +354,49 @@ void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, 
     });
 }
 
+}  // namespace
+
+void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
+                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
+{
+    ConvertRowBlocksUnfenced(frame, format, y, left, right, blocks, words, dest, destStride);
+    FenceStreamedStores();
+}
+
+bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
+                          const FrameDamage& damage, std::uint8_t* dest, int destStride)
+{
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    if (&damage != &GetFrameDamage() || &frame != &g_frameImage || GetFrameDamageRow(0, blocks) == 0)
+        return false;
+    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    int top = frame.GetHeight(), bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        top = damage.rects[i].top < top ? damage.rects[i].top : top;
+        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
+    }
+    top = top < 0 ? 0 : top;
+    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+    // Row by row down the picture, each row's blocks once, however many rectangles share it.
+    for (int y = top; y < bottom; ++y)
+        if (const int words = GetFrameDamageRow(y, blocks))
+            ConvertRowBlocksUnfenced(frame, format, y, 0, frame.GetWidth(), blocks, words, dest,
+                                     destStride);
+    FenceStreamedStores();
+    return true;
+}
+
 void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
                   int destStride)
 {
     ConvertRect(frame, format, 0, 0, frame.GetWidth(), frame.GetHeight(), dest, destStride);
+}
+
+bool UseFrameOrderPath(FrameOrderPath path)
+{
+    const FrameOrderRow f = PathFunction(path);
+    if (f == nullptr)
+        return false;
+    g_frameOrderRow = f;
+    return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CDibImage;
+struct FrameDamage;
 
 struct PixelFormat {
     int bitsPerPixel = 0;   // 8, 16, 24 or 32
@@ -43,3 +44,18 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 // it was, so it need not be converted again. Allocates nothing.
 void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
                       const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride);
+
+// The whole of a tick's change in one pass down the picture: when `damage` is GetFrameDamage() of
+// g_frameImage and the tick has the detail of GetFrameDamageRow, every block it sets in the rows
+// of the damage's rectangles, each row once (every set block lies in the rectangles), the rest of
+// `dest` left as it was. Returns false, writing nothing, without that detail: then the rectangles
+// must be converted whole. Allocates nothing.
+bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
+                          const FrameDamage& damage, std::uint8_t* dest, int destStride);
+
+// The ways of converting the usual 32-bit layout (red, green, blue at bits 16, 8, 0 in the
+// machine's order): the fastest this processor has (the default), or a named one, so that a test
+// can run each against a plain reference. Returns false, changing nothing, when this build or
+// this processor lacks the path.
+enum class FrameOrderPath { Fastest, Plain, Sse2, Ssse3 };
+bool UseFrameOrderPath(FrameOrderPath path);

@@ -18,7 +18,8 @@ namespace {
 
 // Sleeps until the deadline or an X event, whichever comes first; with no deadline (the
 // animation holds its last frame) until an event. A stop signal ends the process wherever it is.
-void WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
+// True when the connection has something to read.
+bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
     pollfd fds[1] = {{xFd, POLLIN, 0}};
     timespec wait = {};
@@ -26,12 +27,14 @@ void WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
     if (haveDeadline) {
         const std::int64_t left = deadline - MonotonicNanos();
         if (left <= 0)
-            return;
+            return false;
         wait.tv_sec = static_cast<time_t>(left / 1000000000);
         wait.tv_nsec = static_cast<long>(left % 1000000000);
         timeout = &wait;
     }
-    ppoll(fds, 1, timeout, nullptr);
+    if (ppoll(fds, 1, timeout, nullptr) <= 0)
+        return false;
+    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 // An error from a request the loop made. The window disappearing under us is the owner ending
@@ -46,11 +49,15 @@ int RunSaver(Saver& saver, std::int64_t period)
     const int xFd = ConnectionNumber(saver.display);
     std::int64_t deadline = MonotonicNanos() + period;
     for (;;) {
-        // Xlib may already hold events it read while waiting for a reply: those first, since
-        // the connection's fd would not show them.
+        // What came in during the last frame (Xlib may hold events it read while waiting for a
+        // reply: the connection's fd would not show them).
+        bool readable = false;
         if (XEventsQueued(saver.display, QueuedAfterFlush) == 0)
-            WaitForWork(xFd, SaverAnimates(saver), deadline);
-        while (XPending(saver.display) > 0) {
+            readable = WaitForWork(xFd, SaverAnimates(saver), deadline);
+        // The connection again only when the wait saw something on it: a wait that ended at the
+        // deadline costs no reads.
+        for (int queued = XEventsQueued(saver.display, readable ? QueuedAfterReading : QueuedAlready);
+             queued > 0; queued = XEventsQueued(saver.display, QueuedAlready)) {
             XEvent event;
             XNextEvent(saver.display, &event);
             if (!HandleSaverEvent(saver, event))

@@ -15,10 +15,18 @@
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
+#include "xsaver/huge_pages.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
 
 namespace {
+
+// The frame is made anew at a start and a resize.
+void PreferHugeFramePages()
+{
+    PreferHugePages(g_frameImage.GetBits(),
+                    static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight());
+}
 
 const int kOwnWindowWidth = 640;
 const int kOwnWindowHeight = 480;
@@ -178,6 +186,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
         !SizePresenter(saver.presenter, attributes.width, attributes.height, error))
         return Fail(error.empty() ? "not enough memory for the picture" : error);
+    PreferHugeFramePages();
     saver.framesLeft = options.frames;
     // The black picture of a fresh start, until the first tick.
     if (!saver.ownWindow)
@@ -211,12 +220,15 @@ bool ReshapeSaver(Saver& saver, int width, int height)
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }
+    PreferHugeFramePages();
     PresentFrame(saver.presenter, g_frameImage);
     return true;
 }
 
 bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
+    if (HandlePresenterEvent(saver.presenter, event))
+        return true;
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
         // The event's sizes are the screen's unrotated ones: with a rotated output a portrait

@@ -11,8 +11,33 @@
 
 namespace {
 
+Bool IsCompletionOf(Display*, XEvent* event, XPointer presenter)
+{
+    const FramePresenter& p = *reinterpret_cast<const FramePresenter*>(presenter);
+    return event->type == p.completionType &&
+           reinterpret_cast<const XShmCompletionEvent*>(event)->drawable == p.window;
+}
+
+// Until the server has read the shared image of the last puts. Their completion is normally in
+// the queue or on the connection by now. Where it is not (the server is slow, or a put failed and
+// will never complete), a round trip makes sure, and completions it brought in are dropped so
+// that none is taken later for a newer put's.
+void WaitForServer(FramePresenter& p)
+{
+    if (!p.serverReading)
+        return;
+    p.serverReading = false;
+    XEvent event;
+    if (XCheckIfEvent(p.display, &event, IsCompletionOf, reinterpret_cast<XPointer>(&p)))
+        return;
+    XSync(p.display, False);
+    while (XCheckIfEvent(p.display, &event, IsCompletionOf, reinterpret_cast<XPointer>(&p))) {
+    }
+}
+
 void FreeImage(FramePresenter& p)
 {
+    WaitForServer(p);
     if (p.image == nullptr)
         return;
     if (p.imageShared) {
@@ -103,6 +128,8 @@ bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
     presenter.depth = depth;
     presenter.gc = XCreateGC(display, window, 0, nullptr);
     presenter.shmOffered = XShmQueryExtension(display) == True;
+    if (presenter.shmOffered)
+        presenter.completionType = XShmGetEventBase(display) + ShmCompletion;
     return true;
 }
 
@@ -132,38 +159,34 @@ bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
 
 namespace {
 
-// Converts and puts one rectangle, clipped to the image (nothing when none of it is inside). With
-// `rowsKnown`, only the blocks of its rows that GetFrameDamageRow sets are converted: the rest of
-// the image is still the last frame's, which equals this one there.
-void PresentRect(FramePresenter& p, const CDibImage& frame, int left, int top, int right,
-                 int bottom, bool rowsKnown)
+// Clips a rectangle to the image; false when none of it is inside.
+bool ClipToImage(const XImage* image, DamageRect& r)
+{
+    r.left = r.left < 0 ? 0 : r.left;
+    r.top = r.top < 0 ? 0 : r.top;
+    r.right = r.right > image->width ? image->width : r.right;
+    r.bottom = r.bottom > image->height ? image->height : r.bottom;
+    return r.left < r.right && r.top < r.bottom;
+}
+
+// Puts one rectangle of the image, already clipped to it. The last put of a tick asks for the
+// completion event.
+void PutRect(FramePresenter& p, const DamageRect& r, bool last)
 {
     XImage* image = p.image;
-    left = left < 0 ? 0 : left;
-    top = top < 0 ? 0 : top;
-    right = right > image->width ? image->width : right;
-    bottom = bottom > image->height ? image->height : bottom;
-    if (left >= right || top >= bottom)
-        return;
-    std::uint8_t* const data = reinterpret_cast<std::uint8_t*>(image->data);
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    if (rowsKnown) {
-        for (int y = top; y < bottom; ++y) {
-            if (const int words = GetFrameDamageRow(y, blocks))
-                ConvertRowBlocks(frame, p.format, y, left, right, blocks, words, data,
-                                 image->bytes_per_line);
-            else
-                ConvertRect(frame, p.format, left, y, right, y + 1, data, image->bytes_per_line);
-        }
+    const unsigned w = static_cast<unsigned>(r.right - r.left);
+    const unsigned h = static_cast<unsigned>(r.bottom - r.top);
+    if (p.imageShared) {
+        XShmPutImage(p.display, p.window, p.gc, image, r.left, r.top, r.left, r.top, w, h, last);
+        p.serverReading = p.serverReading || last;
     } else {
-        ConvertRect(frame, p.format, left, top, right, bottom, data, image->bytes_per_line);
+        XPutImage(p.display, p.window, p.gc, image, r.left, r.top, r.left, r.top, w, h);
     }
-    const unsigned w = static_cast<unsigned>(right - left);
-    const unsigned h = static_cast<unsigned>(bottom - top);
-    if (p.imageShared)
-        XShmPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h, False);
-    else
-        XPutImage(p.display, p.window, p.gc, image, left, top, left, top, w, h);
+}
+
+std::uint8_t* ImageBytes(const FramePresenter& p)
+{
+    return reinterpret_cast<std::uint8_t*>(p.image->data);
 }
 
 bool Matches(const FramePresenter& p, const CDibImage& frame)
@@ -178,8 +201,10 @@ void PresentFrame(FramePresenter& p, const CDibImage& frame)
 {
     if (!Matches(p, frame))
         return;
-    PresentRect(p, frame, 0, 0, p.image->width, p.image->height, false);
-    XSync(p.display, False);
+    WaitForServer(p);
+    ConvertFrame(frame, p.format, ImageBytes(p), p.image->bytes_per_line);
+    PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
+    XFlush(p.display);
 }
 
 void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage& damage)
@@ -187,17 +212,35 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     if (!Matches(p, frame) || damage.count <= 0)
         return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    // The core's rows of blocks refine its own damage of its own frame, nothing else.
-    std::uint64_t probe[MAX_DAMAGE_ROW_WORDS];
-    const bool rowsKnown = &damage == &GetFrameDamage() && &frame == &g_frameImage &&
-                           GetFrameDamageRow(0, probe) > 0;
-    for (int i = 0; i < count; ++i) {
-        const DamageRect& r = damage.rects[i];
-        PresentRect(p, frame, r.left, r.top, r.right, r.bottom, rowsKnown);
+    WaitForServer(p);
+    // Only the blocks the tick changed, where the core tells them: the rest of the image is
+    // still the last frame's, which equals this one there.
+    const bool blocksDone =
+        ConvertChangedBlocks(frame, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
+    // The last rectangle with something inside the image asks for the completion.
+    int last = count - 1;
+    for (DamageRect r = {}; last >= 0; --last)
+        if (ClipToImage(p.image, r = damage.rects[last]))
+            break;
+    for (int i = 0; i <= last; ++i) {
+        DamageRect r = damage.rects[i];
+        if (!ClipToImage(p.image, r))
+            continue;
+        if (!blocksDone)
+            ConvertRect(frame, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
+                        p.image->bytes_per_line);
+        PutRect(p, r, i == last);
     }
-    // One wait for the whole batch: the server has read the shared memory before the next
-    // frame is converted into it.
-    XSync(p.display, False);
+    XFlush(p.display);
+}
+
+bool HandlePresenterEvent(FramePresenter& p, const XEvent& event)
+{
+    if (event.type != p.completionType || p.completionType < 0)
+        return false;
+    if (reinterpret_cast<const XShmCompletionEvent&>(event).drawable == p.window)
+        p.serverReading = false;
+    return true;
 }
 
 void ClosePresenter(FramePresenter& p)

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -406,4 +407,88 @@ TEST(PixelFormat, ARowsBlocksConvertExactlyTheirPixels)
         ConvertRowBlocks(frame, format, 1, 0, 2100, all, 0, got.data(), stride);
         EXPECT_TRUE(got == untouched);
     }
+}
+
+namespace {
+
+// The 32-bit pixel of the usual layout as its four bytes in memory, on this little-endian host.
+void PlainFrameOrderPixel(const std::uint8_t* bgr, std::uint8_t* out)
+{
+    out[0] = bgr[0];
+    out[1] = bgr[1];
+    out[2] = bgr[2];
+    out[3] = 0;
+}
+
+// Puts the fastest path back when a test that forced one ends, however it ends.
+struct PathRestorer {
+    ~PathRestorer() { UseFrameOrderPath(FrameOrderPath::Fastest); }
+};
+
+}  // namespace
+
+// Each way of converting the usual layout (plain words, SSE2, SSSE3 where this processor has it),
+// forced in turn, against a per-pixel reference: every start and length of a row at odd widths
+// and widths around the groups of sixteen, in the frame's top row (the last in memory, so that a
+// read past it leaves the buffer) and in the row below; and rows converted block by block.
+TEST(PixelFormat, EveryFrameOrderPathMatchesAPerPixelReference)
+{
+    PathRestorer restore;
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    struct Path {
+        const char* name;
+        FrameOrderPath path;
+    };
+    const Path paths[] = {{"plain", FrameOrderPath::Plain},
+                          {"SSE2", FrameOrderPath::Sse2},
+                          {"SSSE3", FrameOrderPath::Ssse3},
+                          {"fastest", FrameOrderPath::Fastest}};
+    int tried = 0;
+    for (const Path& path : paths) {
+        if (!UseFrameOrderPath(path.path))
+            continue;  // not in this build or on this processor
+        ++tried;
+        SCOPED_TRACE(path.name);
+        for (int width : {1, 3, 15, 16, 17, 18, 31, 33, 34, 35, 47, 49, 63, 65, 67, 97}) {
+            CDibImage frame;
+            ASSERT_EQ(frame.Create(width, 2, 24), 1);
+            FillNoise(frame, static_cast<std::uint32_t>(width) * 7 + 1);
+            const int stride = 4 * width + 4;  // a padding word after each row stays as it was
+            std::vector<std::uint8_t> got(static_cast<std::size_t>(stride) * 2);
+            std::vector<std::uint8_t> want(got.size());
+            for (int y : {0, 1})
+                for (int left = 0; left < width; ++left)
+                    for (int right = left + 1; right <= width; ++right) {
+                        std::fill(got.begin(), got.end(), 0xAA);
+                        std::fill(want.begin(), want.end(), 0xAA);
+                        for (int x = left; x < right; ++x)
+                            PlainFrameOrderPixel(frame.GetLinePtr(y) + 3 * x,
+                                                 &want[static_cast<std::size_t>(y) * stride + 4 * x]);
+                        ConvertRect(frame, format, left, y, right, y + 1, got.data(), stride);
+                        ASSERT_TRUE(got == want) << "width " << width << " row " << y
+                                                 << " columns " << left << " to " << right;
+                    }
+        }
+        // Blocks: every pattern of the first 8 blocks of a row of 8 blocks and a bit (so the
+        // last block is cut short), within columns that cut into the end blocks.
+        const int width = 8 * 16 + 5;
+        CDibImage frame;
+        ASSERT_EQ(frame.Create(width, 2, 24), 1);
+        FillNoise(frame, 99);
+        const int stride = 4 * width;
+        for (std::uint64_t pattern = 0; pattern < 512; ++pattern)
+            for (const int left : {0, 5, 16, 40})
+                for (const int right : {width, width - 3, 100, 48}) {
+                    std::vector<std::uint8_t> got(static_cast<std::size_t>(stride) * 2, 0xAA);
+                    std::vector<std::uint8_t> want(got);
+                    for (int x = left; x < right; ++x)
+                        if ((pattern >> (x >> 4)) & 1)
+                            PlainFrameOrderPixel(frame.GetLinePtr(0) + 3 * x, &want[4 * x]);
+                    ConvertRowBlocks(frame, format, 0, left, right, &pattern, 1, got.data(), stride);
+                    ASSERT_TRUE(got == want) << "blocks " << pattern << " columns " << left
+                                             << " to " << right;
+                }
+    }
+    EXPECT_GE(tried, 2);  // the plain path and the fastest at least
 }

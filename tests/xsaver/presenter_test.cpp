@@ -161,3 +161,67 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
 }
 
 }  // namespace
+
+// From shared memory the presenter no longer waits for the server after each tick: the last put
+// of a tick asks for one completion event, which the next tick takes before it writes the image
+// again. Exactly one completion a tick (a put of many rectangles asks once), the presenter claims
+// it and nothing else, and a tick whose completion was never read takes it itself.
+TEST(Presenter, EachTickFromSharedMemoryEndsInOneCompletionThatThePresenterClaims)
+{
+    InstallXErrorHandlers();
+    XvfbServer xvfb("640x480x24", {});
+    ASSERT_TRUE(xvfb.Ok());
+    Display* display = XOpenDisplay(xvfb.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    const int w = 200, h = 150;
+    const Window window = MakeTestWindow(display, w, h);
+    const int screen = DefaultScreen(display);
+    FramePresenter presenter;
+    std::string error;
+    ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
+                              DefaultDepth(display, screen), presenter, error))
+        << error;
+    ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+    ASSERT_TRUE(presenter.imageShared);
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(w, h, 24), 1);
+    FillNoise(frame, 3);
+    FrameDamage damage = {};
+    damage.count = 3;
+    damage.rects[0] = {0, 0, 10, 10};
+    damage.rects[1] = {50, 20, 90, 70};
+    damage.rects[2] = {w - 5, h - 5, w + 20, h + 20};  // clipped, and still the last put
+
+    for (int tick = 0; tick < 3; ++tick) {
+        SCOPED_TRACE("tick " + std::to_string(tick));
+        if (tick == 0)
+            PresentFrame(presenter, frame);
+        else
+            PresentDamage(presenter, frame, damage);
+        EXPECT_TRUE(presenter.serverReading);
+        XSync(display, False);
+        int completions = 0;
+        while (XPending(display) > 0) {
+            XEvent event;
+            XNextEvent(display, &event);
+            EXPECT_TRUE(HandlePresenterEvent(presenter, event)) << "event type " << event.type;
+            ++completions;
+        }
+        EXPECT_EQ(completions, 1);
+        EXPECT_FALSE(presenter.serverReading);
+    }
+    // Another client's kind of event is not the presenter's.
+    XEvent other = {};
+    other.type = Expose;
+    EXPECT_FALSE(HandlePresenterEvent(presenter, other));
+
+    // Ticks one after the other with nobody reading events: each takes the last one's completion.
+    for (int tick = 0; tick < 5; ++tick)
+        PresentDamage(presenter, frame, damage);
+    XSync(display, False);
+    EXPECT_EQ(XPending(display), 1);  // only the last tick's
+    EXPECT_EQ(TakeXError(), 0);
+    ClosePresenter(presenter);
+    EXPECT_EQ(XPending(display), 0);  // the end of the image took it too
+    XCloseDisplay(display);
+}
