@@ -11,7 +11,8 @@
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
 # TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
 # SECONDS_MEASURED (10), WARMUP_SECONDS (5), RUNS (3), SIZE (1920x1080x24); VERBOSE=1 names the
-# process measured.
+# process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
+# saver, Xvfb and wineserver over each measured time, into path.CASE (read it with perf report).
 # It ends only the processes it started, by their pids (and `wineserver -k` in its own prefix).
 set -u
 
@@ -33,6 +34,7 @@ work=$(mktemp -d /tmp/tovan-cpu-XXXXXX)
 xvfb_pid=""
 wineserver_pid=""
 saver_pid=""
+case_name=""
 
 log() { echo "cpu_usage: $*" >&2; }
 
@@ -147,7 +149,15 @@ measure_run() {
     s0=$(ticks "$saver_pid")
     x0=$(ticks "$xvfb_pid")
     [ -n "$wineserver_pid" ] && w0=$(ticks "$wineserver_pid")
-    sleep "$measured"
+    if [ -n "${PERF_OUT:-}" ]; then
+        # The saver, Xvfb and wineserver sampled together over the measured time.
+        local pids="$saver_pid,$xvfb_pid"
+        [ -n "$wineserver_pid" ] && pids="$pids,$wineserver_pid"
+        perf record -q -e cpu-clock -g -p "$pids" -o "$PERF_OUT.$case_name" -- sleep "$measured" \
+            >/dev/null 2>&1 || sleep "$measured"
+    else
+        sleep "$measured"
+    fi
     s1=$(ticks "$saver_pid")
     x1=$(ticks "$xvfb_pid")
     [ -n "$wineserver_pid" ] && w1=$(ticks "$wineserver_pid")
@@ -164,6 +174,7 @@ measure_run() {
 
 run_case() {
     local name=$1
+    case_name=$name
     shift
     local results=() r i
     for i in $(seq "$runs"); do
