@@ -23,28 +23,9 @@ public:
     {
         if (y < 0 || y >= height || left > right || right < 0 || left >= width)
             return;
-        if (firstMarked > lastMarked) {
-            firstMarked = y;
-            lastMarked = y;
-        }
-        firstMarked = y < firstMarked ? y : firstMarked;
-        lastMarked = y > lastMarked ? y : lastMarked;
-        MarkBlocks(&words[static_cast<std::size_t>(y) * wordsPerRow], left < 0 ? 0 : left,
-                   right >= width ? width - 1 : right);
+        MarkBlocks(RowsToMark(y, y), left < 0 ? 0 : left, right >= width ? width - 1 : right);
     }
 
-    // For a caller that marks many spans of row y (0 <= y < height): the row's words, with the
-    // row noted as marked; then MarkBlocks for each span of columns within the width.
-    std::uint64_t* RowToMark(std::int32_t y)
-    {
-        if (firstMarked > lastMarked) {
-            firstMarked = y;
-            lastMarked = y;
-        }
-        firstMarked = y < firstMarked ? y : firstMarked;
-        lastMarked = y > lastMarked ? y : lastMarked;
-        return &words[static_cast<std::size_t>(y) * wordsPerRow];
-    }
     // For a caller that marks spans of rows first..last (0 <= first <= last < height): row
     // first's words, with those rows noted as marked; row y's are GetWordsPerRow() * (y - first)
     // words on.
