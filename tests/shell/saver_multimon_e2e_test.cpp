@@ -16,6 +16,7 @@
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "saver_process.h"
+#include "shell/saver_window.h"
 #include "spiral/spiral_draw.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -59,7 +60,7 @@ std::string Cursor()
 // Input as the user gives it, on the whole virtual screen.
 void MoveMouseOnVirtualScreen(int x, int y)
 {
-    const RECT screen = CurrentVirtualScreen();
+    const RECT screen = VirtualScreen();
     const LONG width = screen.right - screen.left;
     const LONG height = screen.bottom - screen.top;
     INPUT input = {};
@@ -101,7 +102,7 @@ protected:
     // layout may move it).
     void Prepare(const MonitorLayout& layout, POINT cursor)
     {
-        ASSERT_TRUE(ApplyLayout(layout)) << "Wine reports " << Describe(CurrentVirtualScreen())
+        ASSERT_TRUE(ApplyLayout(layout)) << "Wine reports " << Describe(VirtualScreen())
                                          << " with " << GetSystemMetrics(SM_CMONITORS)
                                          << " monitors";
         SetForegroundWindow(foreground_);

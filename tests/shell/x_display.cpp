@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "frame_hash.h"
+#include "shell/saver_window.h"
 #include "test_support.h"
 
 namespace {
@@ -57,16 +58,6 @@ int RunLinuxCommand(const std::string& command, DWORD timeoutMs)
     return code;
 }
 
-RECT CurrentVirtualScreen()
-{
-    RECT screen;
-    screen.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    screen.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    return screen;
-}
-
 bool ApplyLayout(const MonitorLayout& layout)
 {
     // The dummy outputs know the usual modes, but DUMMY1 takes one only once it has been added
@@ -87,7 +78,7 @@ bool ApplyLayout(const MonitorLayout& layout)
     // The cursor's bounds follow a moment later; until they do, it stays on the old virtual
     // screen.
     const auto reported = [&] {
-        const RECT now = CurrentVirtualScreen();
+        const RECT now = VirtualScreen();
         RECT cursorBounds = {0, 0, 0, 0};
         GetClipCursor(&cursorBounds);
         return EqualRect(&now, &layout.virtualScreen) && EqualRect(&cursorBounds, &now) &&

@@ -25,8 +25,6 @@ struct MonitorLayout {
 
 // Applies the layout and waits until Wine reports it; false if it never did.
 bool ApplyLayout(const MonitorLayout& layout);
-// The virtual screen as Wine reports it now.
-RECT CurrentVirtualScreen();
 
 // A shot of the whole X screen (import -window root): its size and the pixels, top row first,
 // red, green, blue. False when no shot could be taken or read.
