@@ -37,6 +37,19 @@ std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int g
     return rgb;
 }
 
+// A presenter for the test window, on the display's default visual, sized w x h.
+::testing::AssertionResult OpenTestPresenter(Display* display, Window window, int w, int h,
+                                             FramePresenter& presenter)
+{
+    const int screen = DefaultScreen(display);
+    std::string error;
+    if (!OpenPresenter(display, window, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                       presenter, error) ||
+        !SizePresenter(presenter, w, h, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
 struct Screen {
     const char* name;
     const char* screen;
@@ -61,13 +74,8 @@ TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
         Display* display = XOpenDisplay(xvfb.Name().c_str());
         ASSERT_NE(display, nullptr);
         const Window window = MakeTestWindow(display, w, h);
-        const int screen = DefaultScreen(display);
         FramePresenter presenter;
-        std::string error;
-        ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
-                                  DefaultDepth(display, screen), presenter, error))
-            << error;
-        ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+        ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter));
         EXPECT_EQ(presenter.imageShared, s.shared);
 
         CDibImage frame;
@@ -128,13 +136,8 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
         ASSERT_NE(display, nullptr);
         int w = 301, h = 223;
         const Window window = MakeTestWindow(display, 400, 300);
-        const int screen = DefaultScreen(display);
         FramePresenter presenter;
-        std::string error;
-        ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
-                                  DefaultDepth(display, screen), presenter, error))
-            << error;
-        ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+        ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter));
         ASSERT_EQ(StartAnimation(w, h, 5), 1);
         PresentFrame(presenter, g_frameImage);
         for (int tick = 1; tick <= 120; ++tick) {
@@ -142,6 +145,7 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
                 w = 277;
                 h = 251;
                 ASSERT_EQ(ResizeAnimation(w, h), 1);
+                std::string error;
                 ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
                 PresentFrame(presenter, g_frameImage);
             }
@@ -175,13 +179,8 @@ TEST(Presenter, EachTickFromSharedMemoryEndsInOneCompletionThatThePresenterClaim
     ASSERT_NE(display, nullptr);
     const int w = 200, h = 150;
     const Window window = MakeTestWindow(display, w, h);
-    const int screen = DefaultScreen(display);
     FramePresenter presenter;
-    std::string error;
-    ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
-                              DefaultDepth(display, screen), presenter, error))
-        << error;
-    ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+    ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter));
     ASSERT_TRUE(presenter.imageShared);
     CDibImage frame;
     ASSERT_EQ(frame.Create(w, h, 24), 1);
