@@ -126,9 +126,9 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
     _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), _mm_and_si128(shifted, keep)));
 }
 
-// The words of the straight-line part of AddConstantInRowWords: 128 bytes hold the spans that
-// most rows of a frame have, and one path for all of them costs less than mispredicted branches
-// on their lengths.
+// The words of the straight-line part of AddConstantInRowWords: 64 bytes hold half the spans of a
+// frame (the median fills four words), and one path for them costs less than mispredicted
+// branches on their lengths; longer ones add groups of three words first.
 constexpr std::size_t kSpanWindowWords = 4;
 constexpr std::size_t kSpanWindowBytes = 16 * kSpanWindowWords;
 
@@ -155,14 +155,16 @@ inline void AddMaskedWord(__m128i* word, __m128i add, const __m128i* mask)
 // branch on its length), and no store is half covered by a later load of an overlapping span.
 // The words stay within the row's pixels; where they would not (a span near a row end, a short
 // row) the span takes AddConstantInRow.
-__attribute__((always_inline)) inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
-                                  std::int32_t rowPixels, const ColorPattern& pattern)
+// Always inlined: it runs once a span, and a call costs a fifth of it.
+__attribute__((always_inline)) inline void AddConstantInRowWords(
+    std::uint8_t* row, std::int32_t left, std::int32_t count, std::int32_t rowPixels,
+    const ColorPattern& pattern)
 {
     const std::size_t start = 3 * static_cast<std::size_t>(left);
     const std::size_t offset = (reinterpret_cast<std::uintptr_t>(row) + start) & 15;
     std::size_t end = offset + 3 * static_cast<std::size_t>(count);  // the span's end from its word
     // The words written end kSpanWindowBytes after the first, or, for a longer span, less than 48
-    // bytes past its end: the groups of three words below leave the window 33 to 128 bytes.
+    // bytes past its end: the groups of three words below leave the window 17 to 64 bytes.
     const std::size_t reach = end + 48 > kSpanWindowBytes ? end + 48 : kSpanWindowBytes;
     const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
     if (start < offset || start - offset + reach > rowBytes) {
