@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -12,6 +11,7 @@
 
 #include "package/command.h"
 #include "render/render_options.h"
+#include "test_files.h"
 #include "tovan_version.h"
 #include "xsaver/options.h"
 
@@ -27,14 +27,6 @@ const Page kPages[] = {
     {"tovan.6", "6", kSaverUsage},
     {"tovan-render.1", "1", kRenderUsage},
 };
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string PagePath(const Page& page)
 {
@@ -83,7 +75,7 @@ TEST(ManPages, CarryTheProjectsVersionInTheirTitleLine)
 {
     for (const Page& page : kPages) {
         SCOPED_TRACE(page.file);
-        const std::string text = ReadFile(PagePath(page));
+        const std::string text = ReadWholeFile(PagePath(page));
         std::smatch title;
         ASSERT_TRUE(std::regex_search(text, title, std::regex("\n\\.TH [^ ]+ ([0-9]) \"[^\"]+\" \"([^\"]+)\"")));
         EXPECT_EQ(title[1], page.section);
@@ -98,7 +90,7 @@ TEST(ManPages, DescribeEveryOptionOfTheUsageText)
 {
     for (const Page& page : kPages) {
         SCOPED_TRACE(page.file);
-        const std::string text = ReadFile(PagePath(page));
+        const std::string text = ReadWholeFile(PagePath(page));
         const std::set<std::string> options = UsageOptions(page.usage);
         EXPECT_GE(options.size(), 6u);
         for (const std::string& option : options) {
@@ -128,7 +120,7 @@ TEST(ManPages, CmakeInstallPutsThemGzippedInTheirSections)
             prefix + "/share/man/man" + page.section + "/" + page.file + ".gz";
         const CommandRun unzipped = RunShell("gzip -dc " + Quoted(installed), false);
         EXPECT_EQ(unzipped.status, 0);
-        EXPECT_EQ(unzipped.output, ReadFile(PagePath(page)));
+        EXPECT_EQ(unzipped.output, ReadWholeFile(PagePath(page)));
     }
     RunShell("rm -rf " + Quoted(prefix));
 }

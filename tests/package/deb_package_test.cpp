@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "package/command.h"
-#include "package/scratch_tree.h"
 #include "pinned_frames.h"
 #include "render/png_read.h"
+#include "temp_dir.h"
+#include "test_files.h"
 #include "tovan_version.h"
 #include "xsaver/x_test_support.h"
 
@@ -150,12 +151,12 @@ protected:
     }
     std::string Installed(const std::string& path) const { return root_.Path() + path; }
 
-    ScratchTree root_;
+    TempDir root_;
 };
 
 TEST_F(UnpackedPackage, TheRendererWritesThePinnedFrames)
 {
-    ScratchTree out;
+    TempDir out;
     for (const PinnedFrame& pinned : kPinnedFrames) {
         std::ostringstream args;
         args << " --seed " << pinned.seed << " --frames " << pinned.frames << " --size "

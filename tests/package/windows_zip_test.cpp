@@ -8,7 +8,8 @@
 #include <string>
 
 #include "package/command.h"
-#include "package/scratch_tree.h"
+#include "temp_dir.h"
+#include "test_files.h"
 #include "tovan_version.h"
 
 namespace {

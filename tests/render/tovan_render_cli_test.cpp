@@ -16,6 +16,7 @@
 #include "pinned_frames.h"
 #include "png_read.h"
 #include "temp_dir.h"
+#include "test_files.h"
 #include "tovan_version.h"
 
 namespace {
@@ -26,13 +27,6 @@ struct RenderRun {
     std::string err;
 };
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Runs tovan-render with the arguments (already shell-quoted where needed) in `dir`, after
 // `prefix` (a command that runs it, such as setpriv).
@@ -44,7 +38,7 @@ RenderRun Render(const TempDir& dir, const std::string& args, const std::string&
     const std::string command = "cd '" + dir.Path() + "' && " + prefix + " '" TOVAN_RENDER_EXE
                                 "' " + args + " </dev/null >'" + outFile + "' 2>'" + errFile + "'";
     const int raw = std::system(command.c_str());
-    RenderRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadAll(outFile), ReadAll(errFile)};
+    RenderRun run = {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(outFile), ReadWholeFile(errFile)};
     std::remove(outFile.c_str());
     std::remove(errFile.c_str());
     return run;
@@ -268,7 +262,7 @@ TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
     ASSERT_EQ(piped.status, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.out.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
-    EXPECT_EQ(piped.out, ReadAll(dir / "a.png"));
+    EXPECT_EQ(piped.out, ReadWholeFile(dir / "a.png"));
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.png"}));  // no file named "-"
 
     // A full disk behind the pipe is an I/O error, said once. The picture is larger than
@@ -279,7 +273,7 @@ TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
                                  " 2>err.txt").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
-    const std::string err = ReadAll(errFile);
+    const std::string err = ReadWholeFile(errFile);
     EXPECT_EQ(err.rfind("tovan-render: cannot write to standard output: ", 0), 0u) << err;
     EXPECT_EQ(Lines(err), 1) << err;
 }
@@ -336,10 +330,8 @@ TEST(TovanRenderCli, HelpDescribesTheOptions)
     const int raw = std::system(("'" TOVAN_RENDER_EXE "' --help >'" + out + "'").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
-    std::ifstream in(out);
-    std::stringstream text;
-    text << in.rdbuf();
+    const std::string text = ReadWholeFile(out);
     for (const char* option : {"--size", "--seed", "--frames", "--every", "--out", "--version",
                                "2 GiB", "- for standard output"})
-        EXPECT_NE(text.str().find(option), std::string::npos) << option;
+        EXPECT_NE(text.find(option), std::string::npos) << option;
 }

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <utility>
 
@@ -41,18 +40,10 @@ std::string TempFilePath(const char* stem)
     return name;
 }
 
-std::string ReadTextFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> ReadLines(const std::string& path)
 {
     std::vector<std::string> lines;
-    std::istringstream in(ReadTextFile(path));
+    std::istringstream in(ReadWholeFile(path));
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;

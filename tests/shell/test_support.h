@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "test_files.h"  // ReadWholeFile
+
 // Polls the condition every 10 ms until it holds or the time is up; true when it held.
 bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs);
 
 std::string SystemDirectory();
 // A fresh path in the temporary folder; the file does not exist.
 std::string TempFilePath(const char* stem);
-// The whole file, or "" where it does not exist.
-std::string ReadTextFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 std::string FolderOf(const std::string& path);
 

@@ -53,7 +53,7 @@ int RunLinuxCommand(const std::string& command, DWORD timeoutMs)
         }, timeoutMs))
         return -1;
     int code = -1;
-    std::istringstream(ReadTextFile(status.windowsPath)) >> code;
+    std::istringstream(ReadWholeFile(status.windowsPath)) >> code;
     DeleteFileA(status.windowsPath.c_str());
     return code;
 }

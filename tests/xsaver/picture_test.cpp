@@ -19,7 +19,7 @@
 #include "core_frame.h"
 #include "image/dib_image.h"
 #include "render/png_read.h"
-#include "render/temp_dir.h"
+#include "temp_dir.h"
 #include "spiral/spiral_draw.h"
 #include "xsaver/x_test_support.h"
 

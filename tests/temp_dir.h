@@ -1,8 +1,9 @@
 #pragma once
-// A scratch folder removed at the end of the test, and a listing of what it holds.
+// A scratch folder, removed with everything below it at the end of the test, and a listing of
+// what it holds.
 #include <dirent.h>
+#include <ftw.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <set>
@@ -17,10 +18,14 @@ public:
     }
     ~TempDir()
     {
-        for (const std::string& name : Files())
-            std::remove((path_ + "/" + name).c_str());
-        rmdir(path_.c_str());
+        // Depth first, links not followed: each entry goes before the folder that holds it.
+        if (!path_.empty())
+            nftw(path_.c_str(), [](const char* path, const struct stat*, int, FTW*) { return std::remove(path); },
+                 16, FTW_DEPTH | FTW_PHYS);
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
     const std::string& Path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
