@@ -220,12 +220,13 @@ TEST(CanvasRgba, WritesNothingForAFrameItCannotRead)
     }
 }
 
-TEST(CanvasRgba, TheDamageOfEachTickKeepsTheCanvasEqualToTheFrame)
+// What the page does: the whole picture after the start, then each tick only the damage, each
+// rectangle put onto what the canvas already holds by `put`. After every tick the canvas must
+// equal a whole conversion.
+template <typename Put>
+void ExpectTheDamagePutKeepsTheCanvasEqualToTheFrame(int width, int height, unsigned seed, Put put)
 {
-    // What the page does: the whole picture after the start, then only each tick's damage onto
-    // what the canvas already holds. At every tick the canvas must equal a whole conversion.
-    const int width = 173, height = 97;
-    ASSERT_EQ(StartAnimation(width, height, 5), 1);
+    ASSERT_EQ(StartAnimation(width, height, seed), 1);
     const int stride = 4 * width;
     std::vector<std::uint8_t> canvas(static_cast<std::size_t>(stride) * height, kUntouched);
     std::vector<std::uint8_t> whole(canvas.size());
@@ -234,38 +235,34 @@ TEST(CanvasRgba, TheDamageOfEachTickKeepsTheCanvasEqualToTheFrame)
         StepAndDrawFrame();
         const FrameDamage& damage = GetFrameDamage();
         for (int i = 0; i < damage.count; ++i)
-            ConvertToCanvasRgba(g_frameImage, damage.rects[i], canvas.data(), stride);
+            put(damage.rects[i], canvas, stride);
         ConvertToCanvasRgba(g_frameImage, whole.data(), stride);
         ASSERT_EQ(canvas, whole) << "after tick " << tick;
     }
 }
 
+TEST(CanvasRgba, TheDamageOfEachTickKeepsTheCanvasEqualToTheFrame)
+{
+    ExpectTheDamagePutKeepsTheCanvasEqualToTheFrame(
+        173, 97, 5, [](const DamageRect& r, std::vector<std::uint8_t>& canvas, int stride) {
+            ConvertToCanvasRgba(g_frameImage, r, canvas.data(), stride);
+        });
+}
+
 TEST(CanvasRgba, EachDamagedRectangleOnItsOwnPutInPlaceKeepsTheCanvasEqualToTheFrame)
 {
-    // What the page does: each tick, each rectangle of the damage converted on its own into the
-    // start of one buffer, then copied to its place on the canvas (as putImageData does).
-    const int width = 211, height = 131;
-    ASSERT_EQ(StartAnimation(width, height, 3), 1);
-    const int stride = 4 * width;
-    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(stride) * height, kUntouched);
-    std::vector<std::uint8_t> buffer(canvas.size());
-    std::vector<std::uint8_t> whole(canvas.size());
-    ConvertToCanvasRgba(g_frameImage, canvas.data(), stride);
-    for (int tick = 1; tick <= 150; ++tick) {
-        StepAndDrawFrame();
-        const FrameDamage& damage = GetFrameDamage();
-        for (int i = 0; i < damage.count; ++i) {
-            const DamageRect& r = damage.rects[i];
+    // Each rectangle converted on its own into the start of one buffer, then copied to its place
+    // on the canvas (as putImageData does).
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(4 * 211) * 131);
+    ExpectTheDamagePutKeepsTheCanvasEqualToTheFrame(
+        211, 131, 3, [&](const DamageRect& r, std::vector<std::uint8_t>& canvas, int stride) {
             const int rowBytes = 4 * (r.right - r.left);
             std::fill(buffer.begin(), buffer.end(), kUntouched);
             ConvertRectToCanvasRgba(g_frameImage, r, buffer.data(), rowBytes);
             for (int y = r.top; y < r.bottom; ++y)
                 std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(y - r.top) * rowBytes, rowBytes,
                             canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + 4 * r.left);
-        }
-        ConvertToCanvasRgba(g_frameImage, whole.data(), stride);
-        ASSERT_EQ(canvas, whole) << "after tick " << tick;
-    }
+        });
 }
 
 }  // namespace
