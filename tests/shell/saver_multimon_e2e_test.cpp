@@ -72,15 +72,22 @@ void MoveMouseOnVirtualScreen(int x, int y)
     SendInput(1, &input, sizeof(INPUT));
 }
 
-// Moves the pointer there and waits until the system has it there.
-bool MoveMouseAndWait(int x, int y)
+// Moves the pointer there and waits until the system has it there, giving the move again every
+// quarter second: one given while the X server still applies a new layout can be cut short.
+bool MoveMouseAndWait(int x, int y, DWORD timeoutMs = 5000)
 {
-    MoveMouseOnVirtualScreen(x, y);
+    bool given = false;
+    DWORD givenAt = 0;
     return WaitPumping([&] {
+        if (!given || GetTickCount() - givenAt >= 250) {
+            MoveMouseOnVirtualScreen(x, y);
+            given = true;
+            givenAt = GetTickCount();
+        }
         POINT at;
         GetCursorPos(&at);
         return at.x == x && at.y == y;
-    }, 5000);
+    }, timeoutMs);
 }
 
 class SaverMultimonTest : public ::testing::Test {
@@ -107,7 +114,17 @@ protected:
                                          << " monitors";
         SetForegroundWindow(foreground_);
         ASSERT_TRUE(WaitPumping([&] { return GetForegroundWindow() == foreground_; }, kEndMs));
-        ASSERT_TRUE(MoveMouseAndWait(cursor.x, cursor.y)) << "the cursor is at " << Cursor();
+        // Wine's cursor and the X server's pointer can part at a change of layout: X may still
+        // hold its pointer within the old outputs, or keep it at the X place of the old
+        // cursor position while Wine, told of the same Windows position, moves nothing. X's
+        // pointer events would then reach the saver later as a move. So the cursor is moved
+        // off the start and back until both have it there.
+        const int xX = cursor.x - layout.virtualScreen.left, xY = cursor.y - layout.virtualScreen.top;
+        bool there = false;
+        for (int attempt = 0; attempt < 10 && !there; ++attempt)
+            there = MoveMouseAndWait(cursor.x + 1, cursor.y + 1, 2000) &&
+                    MoveMouseAndWait(cursor.x, cursor.y, 2000) && XPointerIs(xX, xY);
+        ASSERT_TRUE(there) << "the cursor is at " << Cursor();
     }
 
     // Keys go to the foreground window: the saver's, once its creation has activated it.

@@ -96,6 +96,12 @@ bool ApplyLayout(const MonitorLayout& layout)
     return false;
 }
 
+bool XPointerIs(int x, int y)
+{
+    return RunLinuxCommand("eval $(xdotool getmouselocation --shell) && test $X = " + std::to_string(x) +
+                           " && test $Y = " + std::to_string(y)) == 0;
+}
+
 bool ShootXScreen(XScreenShot* shot)
 {
     const WorkFile file = NewWorkFile("shot");

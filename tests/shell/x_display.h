@@ -26,6 +26,10 @@ struct MonitorLayout {
 // Applies the layout and waits until Wine reports it; false if it never did.
 bool ApplyLayout(const MonitorLayout& layout);
 
+// True when the X server's own pointer is at (x, y) of the X screen (xdotool), where Wine's cursor
+// at the same place may not be: Wine keeps a cursor of its own and learns of X's late.
+bool XPointerIs(int x, int y);
+
 // A shot of the whole X screen (import -window root): its size and the pixels, top row first,
 // red, green, blue. False when no shot could be taken or read.
 struct XScreenShot {
