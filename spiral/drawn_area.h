@@ -24,7 +24,7 @@ struct DrawnArea {
     // (before); every other pixel of the extent is black.
     CBlockMask now;
     CBlockMask before;
-    CFlatQuadBatch triangles{MAX_PARTICLES};  // one frame's triangles, drawn row by row
+    CFlatQuadBatch triangles{MAX_PARTICLES};  // one frame's triangles, a slot for each particle
 };
 
 const DrawnArea& GetDrawnArea();

@@ -67,28 +67,17 @@ void DrawSpiral(CDibImage& image)
         g_drawn.wholeCleared = true;
     }
     // Each triangle as a quadrilateral whose third corner is given twice. The batch draws them
-    // row by row with the clear; its sums are those of drawing them one after another.
+    // with the clear; its sums are those of drawing them one after another. Its slots are the
+    // pool's (one for every particle, so it refuses none), so a triangle's rows are worked out
+    // once, in the frame it is dropped, and reused while it fades.
     CFlatQuadBatch& batch = g_drawn.triangles;
     batch.Begin(image);
-    // The batch's slots are the pool's, so a triangle's rows are worked out once, in the frame it
-    // is dropped, and reused while it fades.
-    int refused = MAX_PARTICLES;  // the first slot the batch had no room for (it has room for all)
     for (int i = 0; i < MAX_PARTICLES; ++i) {
         const Particle& p = g_particles[i];
-        if (p.live == 1 && !batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
-                                      PackColor(p.red, p.green, p.blue))) {
-            refused = i;
-            break;
-        }
+        if (p.live == 1)
+            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
     }
     batch.Draw(image, clear, &g_drawn.now);
-    // A slot past the batch's room refuses every later one too: those are added after its rows are cleared.
-    for (int i = refused; i < MAX_PARTICLES; ++i) {
-        const Particle& p = g_particles[i];
-        if (p.live == 1)
-            image.AddFlatQuad(p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3,
-                              PackColor(p.red, p.green, p.blue), &g_drawn.now);
-    }
 }
 
 void StepAndDrawFrame()
