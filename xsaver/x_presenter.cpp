@@ -217,19 +217,20 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     // still the last frame's, which equals this one there.
     const bool blocksDone =
         ConvertChangedBlocks(frame, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
-    // The last rectangle with something inside the image asks for the completion.
-    int last = count - 1;
-    for (DamageRect r = {}; last >= 0; --last)
-        if (ClipToImage(p.image, r = damage.rects[last]))
-            break;
-    for (int i = 0; i <= last; ++i) {
-        DamageRect r = damage.rects[i];
-        if (!ClipToImage(p.image, r))
-            continue;
+    // The rectangles with something inside the image, clipped to it; the last asks for the
+    // completion.
+    DamageRect inside[MAX_DAMAGE_RECTS];
+    int insideCount = 0;
+    for (int i = 0; i < count; ++i) {
+        inside[insideCount] = damage.rects[i];
+        insideCount += ClipToImage(p.image, inside[insideCount]) ? 1 : 0;
+    }
+    for (int i = 0; i < insideCount; ++i) {
+        const DamageRect& r = inside[i];
         if (!blocksDone)
             ConvertRect(frame, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
                         p.image->bytes_per_line);
-        PutRect(p, r, i == last);
+        PutRect(p, r, i == insideCount - 1);
     }
     XFlush(p.display);
 }
