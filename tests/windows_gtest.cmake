@@ -31,6 +31,13 @@ set(TOVAN_WINE_ENV_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/shell/wine_env.sh)
 set(CMAKE_CROSSCOMPILING_EMULATOR
   ${TOVAN_WINE_ENV_SCRIPT} run ${TOVAN_WINE_STATE} ${TOVAN_WINE_LOADER})
 
+# gtest's discovery lists each test program under Wine as soon as it links. The prefix it lists
+# in is made first, by a step of its own that every test program waits for (through gtest, which
+# they all link), so that a discovery's time limit covers the listing and not Wine's set-up.
+add_custom_target(wine_list_prefix
+  COMMAND ${TOVAN_WINE_ENV_SCRIPT} list-prefix ${TOVAN_WINE_STATE} VERBATIM)
+add_dependencies(gtest wine_list_prefix)
+
 # The keeper: a hidden program that holds the Wine session open between tests.
 add_executable(wine_keeper ${CMAKE_CURRENT_LIST_DIR}/shell/wine_keeper.cpp)
 set_target_properties(wine_keeper PROPERTIES WIN32_EXECUTABLE ON)
@@ -38,7 +45,8 @@ set_target_properties(wine_keeper PROPERTIES WIN32_EXECUTABLE ON)
 add_test(NAME wine_env_start
   COMMAND ${TOVAN_WINE_ENV_SCRIPT} start ${TOVAN_WINE_STATE} ${TOVAN_WINE_LOADER}
           $<TARGET_FILE:wine_keeper>)
-set_tests_properties(wine_env_start PROPERTIES FIXTURES_SETUP tovan_wine TIMEOUT 120)
+# Its time covers three attempts at a prefix.
+set_tests_properties(wine_env_start PROPERTIES FIXTURES_SETUP tovan_wine TIMEOUT 360)
 add_test(NAME wine_env_stop COMMAND ${TOVAN_WINE_ENV_SCRIPT} stop ${TOVAN_WINE_STATE})
 set_tests_properties(wine_env_stop PROPERTIES FIXTURES_CLEANUP tovan_wine TIMEOUT 60)
 

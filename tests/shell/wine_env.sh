@@ -12,11 +12,17 @@
 #   wine_env.sh run STATE LOADER PROGRAM...  runs PROGRAM under Wine in that environment
 #   wine_env.sh shell STATE CMD...         runs a Linux command (xdotool, import) with its DISPLAY
 #                                          and prefix
+#   wine_env.sh list-prefix STATE          makes the display-less prefix that tests are listed in
+#                                          (a build step before gtest's discovery), unless made
 #
 # LOADER is the Wine loader of the programs' bitness (wine or wine64).
 # STATE is a folder of the build tree; STATE/env holds the environment while it is up. When it is
 # not up (gtest's discovery at build time), run uses a display-less prefix, which is enough to
 # list the tests: the one of the state TOVAN_WINE_LIST_STATE names, or else of STATE.
+#
+# Making a prefix runs Wine's whole set-up, 10 to 20 s, and on a loaded machine now and then
+# wineboot never returns. So each attempt has a time limit, and the build makes the listing prefix
+# in a step of its own: a discovery's time limit then covers only the listing.
 set -u
 
 cmd=$1
@@ -85,7 +91,7 @@ make_prefix() {
         # folder exists before the server starts, since the server's socket is keyed to it.
         mkdir -p "$WINEPREFIX"
         [ -n "$persistent" ] && setsid wineserver -p </dev/null >/dev/null 2>&1
-        if wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
+        if timeout 90 wineboot -i </dev/null >"$state/wineboot.log" 2>&1; then
             [ -n "$persistent" ] || timeout 60 wineserver -w >/dev/null 2>&1
             prefix_complete && return 0
         fi
@@ -208,6 +214,15 @@ start_env() {
     log "up: WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY"
 }
 
+# The display-less prefix that tests are listed in, made once per build tree; the file
+# "list-ready" names it. One caller makes it while the others wait for the lock. flock holds the
+# lock itself (-o): a Wine process started under it, which can outlive its caller, never inherits
+# the lock and so never keeps the others waiting.
+list_prefix() {
+    mkdir -p "$state"
+    flock -o "$state/list.lock" "$0" make-list-prefix "$state"
+}
+
 case $cmd in
 start)
     start_env "$1" "$2" "${3:-}" ;;
@@ -220,24 +235,26 @@ run)
         # shellcheck disable=SC1090
         . "$envfile"
     else
-        # Made once per build tree by whichever discovery comes first; the file "list-ready"
-        # names it.
         state=${TOVAN_WINE_LIST_STATE:-$state}
-        mkdir -p "$state"
+        list_prefix || exit 1
         export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
         unset DISPLAY
-        exec {lock}>"$state/list.lock"
-        flock "$lock"
-        if [ ! -f "$state/list-ready" ]; then
-            rm -rf "$state"/list-prefix-*
-            make_prefix "$state/list-prefix" || { log "no Wine prefix to list the tests in"; exit 1; }
-            echo "$WINEPREFIX" >"$state/list-ready"
-        fi
-        exec {lock}>&-
         WINEPREFIX=$(cat "$state/list-ready")
         export WINEPREFIX
     fi
     exec "$loader" "$@" ;;
+list-prefix)
+    list_prefix ;;
+make-list-prefix)
+    # Only under list_prefix's lock.
+    export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    unset DISPLAY
+    if [ -f "$state/list-ready" ] && WINEPREFIX=$(cat "$state/list-ready") prefix_complete; then
+        exit 0
+    fi
+    rm -rf "$state"/list-prefix-* "$state/list-ready"
+    make_prefix "$state/list-prefix" || { log "no Wine prefix to list the tests in"; exit 1; }
+    echo "$WINEPREFIX" >"$state/list-ready" ;;
 shell)
     # shellcheck disable=SC1090
     . "$envfile"
