@@ -43,8 +43,7 @@ protected:
     // Our window becomes the foreground window, as the control panel is when it starts a saver.
     bool ControlPanelToTheFront()
     {
-        SetForegroundWindow(foreground_);
-        return WaitPumping([&] { return GetForegroundWindow() == foreground_; }, kEndMs);
+        return BringToFront(foreground_, kEndMs);
     }
 
     // Keys go to the foreground window: the saver's, once its creation has activated it.

@@ -72,22 +72,16 @@ void MoveMouseOnVirtualScreen(int x, int y)
     SendInput(1, &input, sizeof(INPUT));
 }
 
-// Moves the pointer there and waits until the system has it there, giving the move again every
-// quarter second: one given while the X server still applies a new layout can be cut short.
+// Moves the pointer there and waits until the system has it there.
 bool MoveMouseAndWait(int x, int y, DWORD timeoutMs = 5000)
 {
-    bool given = false;
-    DWORD givenAt = 0;
-    return WaitPumping([&] {
-        if (!given || GetTickCount() - givenAt >= 250) {
-            MoveMouseOnVirtualScreen(x, y);
-            given = true;
-            givenAt = GetTickCount();
-        }
-        POINT at;
-        GetCursorPos(&at);
-        return at.x == x && at.y == y;
-    }, timeoutMs);
+    return RequestUntil([&] { MoveMouseOnVirtualScreen(x, y); },
+                        [&] {
+                            POINT at;
+                            GetCursorPos(&at);
+                            return at.x == x && at.y == y;
+                        },
+                        timeoutMs);
 }
 
 class SaverMultimonTest : public ::testing::Test {
@@ -112,8 +106,7 @@ protected:
         ASSERT_TRUE(ApplyLayout(layout)) << "Wine reports " << Describe(VirtualScreen())
                                          << " with " << GetSystemMetrics(SM_CMONITORS)
                                          << " monitors";
-        SetForegroundWindow(foreground_);
-        ASSERT_TRUE(WaitPumping([&] { return GetForegroundWindow() == foreground_; }, kEndMs));
+        ASSERT_TRUE(BringToFront(foreground_, kEndMs));
         // Wine's cursor and the X server's pointer can part at a change of layout: X may still
         // hold its pointer within the old outputs, or keep it at the X place of the old
         // cursor position while Wine, told of the same Windows position, moves nothing. X's

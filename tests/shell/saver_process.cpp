@@ -68,6 +68,27 @@ bool WaitPumping(const std::function<bool()>& condition, DWORD timeoutMs)
     }, timeoutMs);
 }
 
+bool RequestUntil(const std::function<void()>& request, const std::function<bool()>& done,
+                  DWORD timeoutMs)
+{
+    bool made = false;
+    DWORD madeAt = 0;
+    return WaitPumping([&] {
+        if (!made || GetTickCount() - madeAt >= 250) {
+            request();
+            made = true;
+            madeAt = GetTickCount();
+        }
+        return done();
+    }, timeoutMs);
+}
+
+bool BringToFront(HWND window, DWORD timeoutMs)
+{
+    return RequestUntil([&] { SetForegroundWindow(window); },
+                        [&] { return GetForegroundWindow() == window; }, timeoutMs);
+}
+
 HWND WaitForSaverWindow(const SaverProcess& saver, DWORD timeoutMs)
 {
     HWND found = nullptr;

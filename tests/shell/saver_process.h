@@ -29,6 +29,12 @@ private:
 std::vector<HWND> SaverWindows(DWORD processId = 0);
 // Waits (pumping this thread's messages) for the condition; true when it held in time.
 bool WaitPumping(const std::function<bool()>& condition, DWORD timeoutMs);
+// Makes a request and waits (pumping) until it has taken effect, making it again every quarter
+// second: one made while the X server applies a new layout can be dropped or cut short.
+bool RequestUntil(const std::function<void()>& request, const std::function<bool()>& done,
+                  DWORD timeoutMs);
+// Makes the window the foreground window and waits until it is.
+bool BringToFront(HWND window, DWORD timeoutMs);
 // Waits for the process's top-level saver window; NULL if none came.
 HWND WaitForSaverWindow(const SaverProcess& saver, DWORD timeoutMs);
 
