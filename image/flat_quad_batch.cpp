@@ -108,23 +108,27 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
     }
 
     // Then each quadrilateral down its rows: its colour's pattern stays in the cache and the rows
-    // of its spans are read in order.
+    // of its spans are read in order. Rows and marks are reached by offsets from the slot's first
+    // row, so no pointer is formed outside the picture, the spans or the marks.
     const std::int32_t markWidth = written != nullptr ? written->GetWidth() : 0;
     const std::int32_t markHeight = written != nullptr ? written->GetHeight() : 0;
+    const std::ptrdiff_t markWords = written != nullptr ? written->GetWordsPerRow() : 0;
     for (std::int32_t i = 0; i < count; ++i) {
         const Slot& slot = slots[static_cast<std::size_t>(order[i])];
-        const Span* spans = slot.spans.data() - slot.firstRow;
-        std::uint8_t* row = bits + static_cast<std::ptrdiff_t>(height - 1 - slot.firstRow) * stride;
-        const std::int32_t markLast = slot.lastRow < markHeight ? slot.lastRow : markHeight - 1;
-        std::uint64_t* marks = slot.firstRow <= markLast ? written->RowsToMark(slot.firstRow, markLast) : nullptr;
-        const std::ptrdiff_t markWords = written != nullptr ? written->GetWordsPerRow() : 0;
-        for (std::int32_t y = slot.firstRow; y <= slot.lastRow; ++y, row -= stride, marks += markWords) {
-            const Span span = spans[y];
+        const std::int32_t rows = slot.lastRow - slot.firstRow + 1;
+        const std::int32_t markedRows = (slot.lastRow < markHeight ? slot.lastRow : markHeight - 1) - slot.firstRow + 1;
+        std::uint64_t* const marks =
+            markedRows > 0 ? written->RowsToMark(slot.firstRow, slot.firstRow + markedRows - 1) : nullptr;
+        const Span* const spans = slot.spans.data();
+        std::ptrdiff_t rowAt = static_cast<std::ptrdiff_t>(height - 1 - slot.firstRow) * stride;
+        for (std::int32_t r = 0; r < rows; ++r, rowAt -= stride) {
+            const Span span = spans[r];
             if (span.left > span.right)
                 continue;
-            AddConstantInRowWords(row, span.left, span.right - span.left + 1, width, slot.pattern);
-            if (y <= markLast && span.left < markWidth)
-                CBlockMask::MarkBlocks(marks, span.left, span.right < markWidth ? span.right : markWidth - 1);
+            AddConstantInRowWords(bits + rowAt, span.left, span.right - span.left + 1, width, slot.pattern);
+            if (r < markedRows && span.left < markWidth)
+                CBlockMask::MarkBlocks(marks + r * markWords, span.left,
+                                       span.right < markWidth ? span.right : markWidth - 1);
         }
     }
 }
