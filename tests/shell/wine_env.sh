@@ -223,6 +223,12 @@ list_prefix() {
     flock -o "$state/list.lock" "$0" make-list-prefix "$state"
 }
 
+# Wine as the listing runs it: no display, no debug output, no .NET or browser installers.
+listing_wine_env() {
+    export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    unset DISPLAY
+}
+
 case $cmd in
 start)
     start_env "$1" "$2" "${3:-}" ;;
@@ -237,8 +243,7 @@ run)
     else
         state=${TOVAN_WINE_LIST_STATE:-$state}
         list_prefix || exit 1
-        export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-        unset DISPLAY
+        listing_wine_env
         WINEPREFIX=$(cat "$state/list-ready")
         export WINEPREFIX
     fi
@@ -247,8 +252,7 @@ list-prefix)
     list_prefix ;;
 make-list-prefix)
     # Only under list_prefix's lock.
-    export WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-    unset DISPLAY
+    listing_wine_env
     if [ -f "$state/list-ready" ] && WINEPREFIX=$(cat "$state/list-ready") prefix_complete; then
         exit 0
     fi
