@@ -11,8 +11,8 @@
 
 #include "convert/pixel_format.h"
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ void BM_ConvertDamage(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         StepAndDrawFrame();
-        const FrameDamage& damage = GetFrameDamage();
+        const FrameDamage& damage = GetFrame().damage;
         state.ResumeTiming();
         for (int i = 0; i < damage.count; ++i) {
             const DamageRect& r = damage.rects[i];
@@ -68,7 +68,7 @@ void BM_ConvertDamage(benchmark::State& state)
 }
 
 // What the X11 saver converts: within the rectangles only the blocks of their rows that the tick
-// changed (GetFrameDamageRow), each row once (ConvertChangedBlocks). Counter: the converted share of the picture per tick.
+// changed (FrameDamage::RowBlocks), each row once (ConvertChangedBlocks). Counter: the converted share of the picture per tick.
 void BM_ConvertDamageRows(benchmark::State& state)
 {
     Target target;
@@ -80,11 +80,11 @@ void BM_ConvertDamageRows(benchmark::State& state)
     std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     for (int tick = 0; tick < kCountedTicks; ++tick) {
         StepAndDrawFrame();
-        const FrameDamage& damage = GetFrameDamage();
+        const FrameDamage& damage = GetFrame().damage;
         for (int i = 0; i < damage.count; ++i) {
             const DamageRect& r = damage.rects[i];
             for (int y = r.top; y < r.bottom; ++y) {
-                GetFrameDamageRow(y, blocks);
+                damage.RowBlocks(y, blocks);
                 for (int x = r.left; x < r.right; ++x)
                     pixels += static_cast<double>((blocks[x >> 10] >> ((x >> 4) & 63)) & 1);
             }
@@ -93,7 +93,7 @@ void BM_ConvertDamageRows(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         StepAndDrawFrame();
-        const FrameDamage& damage = GetFrameDamage();
+        const FrameDamage& damage = GetFrame().damage;
         state.ResumeTiming();
         ConvertChangedBlocks(g_frameImage, target.format, damage, target.pixels.data(),
                              target.stride);

@@ -11,9 +11,8 @@
 
 #include "image/block_mask.h"
 #include "image/dib_image.h"
-#include "spiral/drawn_area.h"
 #include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 namespace {
 
@@ -65,8 +64,8 @@ void Measure(int width, int height, int frames)
         std::vector<std::uint8_t> last(bytes);
         for (int f = 0; f < warmUp + frames; ++f) {
             std::memcpy(last.data(), g_frameImage.GetBits(), bytes);
-            StepAndDrawFrame();
-            if (f < warmUp)
+            const Frame& frame = StepAndDrawFrame();
+            if (f < warmUp || !frame.damage.HasRowBlocks())
                 continue;
             ++ticks;
             // The pixels that changed.
@@ -76,15 +75,16 @@ void Measure(int width, int height, int frames)
                 for (int x = 0; x < width; ++x)
                     changed += a[3 * x] != b[3 * x] || a[3 * x + 1] != b[3 * x + 1] || a[3 * x + 2] != b[3 * x + 2];
             }
-            const DrawnArea& drawn = GetDrawnArea();
+            const CBlockMask& before = *frame.damage.before;
+            const CBlockMask& now = *frame.damage.now;
             for (int y = 0; y < height; ++y)
-                for (int w = 0; w < drawn.now.GetWordsPerRow(); ++w)
-                    marked += 16.0 * __builtin_popcountll(drawn.now.GetRow(y)[w] | drawn.before.GetRow(y)[w]);
+                for (int w = 0; w < now.GetWordsPerRow(); ++w)
+                    marked += 16.0 * __builtin_popcountll(now.GetRow(y)[w] | before.GetRow(y)[w]);
             for (int s = 0; s < kStrategyCount; ++s) {
                 FrameDamage damage;
                 if (kStrategies[s].merge.bandRows == 0) {
-                    MergeDamage(drawn.before, drawn.now, DamageMerge{height, width}, 1, damage);
-                } else if (MergeDamage(drawn.before, drawn.now, kStrategies[s].merge, MAX_DAMAGE_RECTS, damage) !=
+                    MergeDamage(before, now, DamageMerge{height, width}, 1, damage);
+                } else if (MergeDamage(before, now, kStrategies[s].merge, MAX_DAMAGE_RECTS, damage) !=
                            kStrategies[s].merge.bandRows) {
                     ++totals[s].coarsened;
                 }

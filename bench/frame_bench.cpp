@@ -7,8 +7,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ void BM_StepAndDrawFrame(benchmark::State& state)
     for (auto _ : state) {
         StepAndDrawFrame();
         benchmark::DoNotOptimize(g_frameImage.GetBits());
-        benchmark::DoNotOptimize(GetFrameDamage().count);
+        benchmark::DoNotOptimize(GetFrame().damage.count);
         benchmark::ClobberMemory();
     }
 }
@@ -43,7 +42,7 @@ void BM_StepAndDrawFrameCold(benchmark::State& state)
         state.ResumeTiming();
         StepAndDrawFrame();
         benchmark::DoNotOptimize(g_frameImage.GetBits());
-        benchmark::DoNotOptimize(GetFrameDamage().count);
+        benchmark::DoNotOptimize(GetFrame().damage.count);
         benchmark::ClobberMemory();
     }
 }

@@ -4,7 +4,7 @@
 // without a browser.
 #include <cstdint>
 
-#include "spiral/frame_damage.h"
+#include "image/frame.h"
 
 class CDibImage;
 

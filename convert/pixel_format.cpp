@@ -5,7 +5,7 @@
 
 #include "image/block_mask.h"
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
+#include "image/frame.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -366,8 +366,8 @@ void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, 
 bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
                           const FrameDamage& damage, std::uint8_t* dest, int destStride)
 {
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    if (&damage != &GetFrameDamage() || &frame != &g_frameImage || GetFrameDamageRow(0, blocks) == 0)
+    if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
+        damage.now->GetHeight() != frame.GetHeight())
         return false;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
     int top = frame.GetHeight(), bottom = 0;
@@ -378,8 +378,9 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
     top = top < 0 ? 0 : top;
     bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
     // Row by row down the picture, each row's blocks once, however many rectangles share it.
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     for (int y = top; y < bottom; ++y)
-        if (const int words = GetFrameDamageRow(y, blocks))
+        if (const int words = damage.RowBlocks(y, blocks))
             ConvertRowBlocksUnfenced(frame, format, y, 0, frame.GetWidth(), blocks, words, dest,
                                      destStride);
     FenceStreamedStores();

@@ -40,16 +40,15 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 
 // ConvertRect for one row y (picture coordinates) of the columns left to right - 1, but only where
 // `blocks` sets their 16-column block: bit b of blocks[b / 64] for columns 16 b to 16 b + 15, in
-// `words` words. What a tick's damage rows (GetFrameDamageRow) leave out of its rectangles is as
-// it was, so it need not be converted again. Allocates nothing.
+// `words` words. What a frame's row blocks (FrameDamage::RowBlocks) leave out of its rectangles is
+// as it was, so it need not be converted again. Allocates nothing.
 void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
                       const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride);
 
-// The whole of a tick's change in one pass down the picture: when `damage` is GetFrameDamage() of
-// g_frameImage and the tick has the detail of GetFrameDamageRow, every block it sets in the rows
-// of the damage's rectangles, each row once (every set block lies in the rectangles), the rest of
-// `dest` left as it was. Returns false, writing nothing, without that detail: then the rectangles
-// must be converted whole. Allocates nothing.
+// The whole of a frame's change in one pass down the picture: when `damage` has row blocks of the
+// frame's extent, every block they set in the rows of the damage's rectangles, each row once (every
+// set block lies in the rectangles), the rest of `dest` left as it was. Returns false, writing
+// nothing, without them: then the rectangles must be converted whole. Allocates nothing.
 bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
                           const FrameDamage& damage, std::uint8_t* dest, int destStride);
 

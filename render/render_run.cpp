@@ -10,7 +10,7 @@
 #include "image/dib_image.h"
 #include "render/png_output.h"
 #include "render/render_options.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 namespace {
 

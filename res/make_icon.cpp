@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "image/dib_image.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 int main(int argc, char** argv)
 {

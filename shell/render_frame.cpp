@@ -3,15 +3,10 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 
 namespace {
-
-// What the last RenderFrame presented: whether a whole picture is owed, and at which extent.
-bool g_wholePending = true;
-std::int32_t g_presentedWidth = 0;
-std::int32_t g_presentedHeight = 0;
 
 // 24 bits per pixel needs no colour table, so bmiColors stays unset.
 void DescribeFrame(BITMAPINFO& info, LONG width, LONG height)
@@ -31,14 +26,14 @@ void DescribeFrame(BITMAPINFO& info, LONG width, LONG height)
 
 }  // namespace
 
-void PresentFrameRects(HDC hdc, const DamageRect* rects, int count)
+void PresentFrameRects(HDC hdc, const CDibImage& picture, const DamageRect* rects, int count)
 {
     const std::int32_t width = g_screenWidth;
     const std::int32_t height = g_screenHeight;
     // The header describes the image at the screen extent; an image of another extent (or none,
     // after a failed allocation) would be read past its end, so nothing is drawn.
-    if (g_frameImage.GetWidth() != width || g_frameImage.GetHeight() != height ||
-        g_frameImage.GetLinePtr(0) == nullptr)
+    if (picture.GetWidth() != width || picture.GetHeight() != height ||
+        picture.GetLinePtr(0) == nullptr)
         return;
     SetStretchBltMode(hdc, COLORONCOLOR);
     BITMAPINFO info;
@@ -60,37 +55,27 @@ void PresentFrameRects(HDC hdc, const DamageRect* rects, int count)
         SetDIBitsToDevice(hdc, left, top, static_cast<DWORD>(right - left),
                           static_cast<DWORD>(scans), left, firstScan,
                           static_cast<UINT>(firstScan), static_cast<UINT>(scans),
-                          g_frameImage.GetLinePtr(bottom - 1), &info, DIB_RGB_COLORS);
+                          picture.GetLinePtr(bottom - 1), &info, DIB_RGB_COLORS);
     }
 }
 
-void PresentWholeFrame(HDC hdc)
+void PresentWholeFrame(HDC hdc, const CDibImage& picture)
 {
     const std::int32_t width = g_screenWidth;
     const std::int32_t height = g_screenHeight;
     if (width <= 0 || height <= 0)
         return;
     const DamageRect whole = {0, 0, width, height};
-    PresentFrameRects(hdc, &whole, 1);
+    PresentFrameRects(hdc, picture, &whole, 1);
 }
 
-void PresentWholeOnNextFrame()
+void PresentFrame(HDC hdc, const Frame& frame)
 {
-    g_wholePending = true;
+    if (frame.picture != nullptr)
+        PresentFrameRects(hdc, *frame.picture, frame.damage.rects, frame.damage.count);
 }
 
 void RenderFrame(HDC hdc)
 {
-    const std::int32_t width = g_screenWidth;
-    const std::int32_t height = g_screenHeight;
-    StepAndDrawFrame();
-    if (g_wholePending || width != g_presentedWidth || height != g_presentedHeight) {
-        PresentWholeFrame(hdc);
-        g_wholePending = false;
-        g_presentedWidth = width;
-        g_presentedHeight = height;
-        return;
-    }
-    const FrameDamage& damage = GetFrameDamage();
-    PresentFrameRects(hdc, damage.rects, damage.count);
+    PresentFrame(hdc, StepAndDrawFrame());
 }

@@ -2,13 +2,14 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "image/dib_image.h"
 #include "res/resource.h"
 #include "shell/password.h"
 #include "shell/render_frame.h"
 #include "shell/saver_globals.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 
 namespace {
@@ -21,11 +22,9 @@ bool InPreview()
 LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     g_hwndSaver = hwnd;
-    SeedRandom();
-    ResetSpiral();
-    // A failed allocation leaves the image empty; every frame then draws nothing.
-    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
-    PresentWholeOnNextFrame();
+    // Seeded with the time, as the saver always was. A failed allocation leaves the image empty;
+    // every frame then draws nothing. The first tick presents the whole picture.
+    StartAnimation(g_screenWidth, g_screenHeight, static_cast<unsigned>(std::time(nullptr)));
     g_timerId = static_cast<UINT>(SetTimer(hwnd, 0, FRAME_PERIOD_MS, nullptr));
     if (!InPreview()) {
         GetCursorPos(&g_savedCursor);
@@ -61,7 +60,7 @@ LRESULT OnPaint(HWND hwnd)
     PAINTSTRUCT paint;
     BeginPaint(hwnd, &paint);
     HDC dc = GetDC(hwnd);
-    PresentWholeFrame(dc);
+    PresentWholeFrame(dc, g_frameImage);
     ReleaseDC(hwnd, dc);
     EndPaint(hwnd, &paint);
     return 0;
@@ -161,13 +160,6 @@ RECT VirtualScreen()
     return screen;
 }
 
-std::int16_t PictureExtent(LONG pixels)
-{
-    if (pixels < 0)
-        return 0;
-    return static_cast<std::int16_t>(pixels < MAX_PICTURE_EXTENT ? pixels : MAX_PICTURE_EXTENT);
-}
-
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
@@ -230,8 +222,8 @@ int CreateSaverWindow(int preview)
     if (preview) {
         RECT parent = {0, 0, 0, 0};
         GetWindowRect(g_hwndParent, &parent);
-        g_screenWidth = static_cast<std::int16_t>(parent.right - parent.left);
-        g_screenHeight = static_cast<std::int16_t>(parent.bottom - parent.top);
+        g_screenWidth = PictureExtent(parent.right - parent.left);
+        g_screenHeight = PictureExtent(parent.bottom - parent.top);
         exStyle = 0;
         style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     } else {

@@ -14,11 +14,10 @@ const unsigned MOUSE_MOVE_GRACE = 6;
 // The pointer must have gone more than this many pixels on both axes to close the saver.
 const int MOUSE_MOVE_SLACK = 3;
 const UINT FRAME_PERIOD_MS = 50;
-// The picture's extent is 16-bit signed, as the animation reads it, so it stops here. A virtual
-// screen wider or taller than this is still covered whole by the window; the picture fills the
-// first 32767 pixels of that axis from the top-left corner and the rest of the window stays
-// black. (Nor can a mouse message tell positions past 65535.)
-const LONG MAX_PICTURE_EXTENT = 32767;
+// The picture's extent stops at MAX_PICTURE_EXTENT (spiral/animation.h). A virtual screen wider
+// or taller than that is still covered whole by the window; the picture fills the first 32767
+// pixels of that axis from the top-left corner and the rest of the window stays black. (Nor can a
+// mouse message tell positions past 65535.)
 
 // Sets the screen extent, registers the class and creates the window; nonzero for the preview.
 // The full-screen window covers the virtual screen and its picture's (0, 0) is the virtual
@@ -30,7 +29,5 @@ int CreateSaverWindow(int preview);
 // The virtual screen, every monitor's bounding rectangle, in screen coordinates: it begins left
 // of or above the primary monitor's origin when a monitor lies there.
 RECT VirtualScreen();
-// The picture's extent for a window of this many pixels on an axis: 0 to MAX_PICTURE_EXTENT.
-std::int16_t PictureExtent(LONG pixels);
 
 LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

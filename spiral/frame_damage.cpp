@@ -1,8 +1,6 @@
 #include "spiral/frame_damage.h"
 
 #include "image/block_mask.h"
-#include "image/dib_image.h"
-#include "spiral/drawn_area.h"
 
 // Chosen from measured counts and areas at 1920x1080 and 3840x2160, and from the CPU the savers
 // burn with it: under Wine and in Xvfb the cost of a put follows its area more than the calls
@@ -11,11 +9,7 @@ const DamageMerge DEFAULT_DAMAGE_MERGE = {32, 2};
 
 namespace {
 
-FrameDamage g_damage;
-bool g_rowsKnown = false;       // GetFrameDamageRow has the last tick's blocks: those of
-std::uint64_t g_rowsDraw = 0;   // this draw, not of a later one
-
-const std::int32_t kMaxWords = MAX_DAMAGE_ROW_WORDS;  // 4096 blocks: rows of up to 65536 pixels
+const std::int32_t kMaxWords = MAX_DAMAGE_ROW_WORDS;
 
 // One try at a merge; false when it would need more than maxRects rectangles.
 bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
@@ -103,13 +97,6 @@ bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge
     return true;
 }
 
-void SetWhole(std::int32_t width, std::int32_t height)
-{
-    g_rowsKnown = false;
-    g_damage.count = width > 0 && height > 0 ? 1 : 0;
-    g_damage.rects[0] = DamageRect{0, 0, width, height};
-}
-
 }  // namespace
 
 std::int32_t MergeDamage(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
@@ -136,56 +123,4 @@ std::int32_t MergeDamage(const CBlockMask& before, const CBlockMask& now, Damage
     out.count = now.GetWidth() > 0 && now.GetHeight() > 0 ? 1 : 0;
     out.rects[0] = DamageRect{0, 0, now.GetWidth(), now.GetHeight()};
     return now.GetHeight();
-}
-
-const FrameDamage& GetFrameDamage()
-{
-    return g_damage;
-}
-
-void SetWholeFrameDamage()
-{
-    const bool drawable = g_frameImage.GetDepth() == 24 && g_frameImage.GetBits() != nullptr;
-    if (drawable)
-        SetWhole(g_frameImage.GetWidth(), g_frameImage.GetHeight());
-    else
-        SetWhole(0, 0);
-}
-
-std::int32_t GetFrameDamageRow(std::int32_t y, std::uint64_t* words)
-{
-    const DrawnArea& drawn = GetDrawnArea();
-    if (!g_rowsKnown || drawn.draws != g_rowsDraw || y < 0 || y >= drawn.now.GetHeight())
-        return 0;
-    const std::uint64_t* a = drawn.before.GetRow(y);
-    const std::uint64_t* b = drawn.now.GetRow(y);
-    const std::int32_t count = drawn.now.GetWordsPerRow();
-    for (std::int32_t w = 0; w < count; ++w)
-        words[w] = a[w] | b[w];
-    return count;
-}
-
-void UpdateFrameDamage()
-{
-    const DrawnArea& drawn = GetDrawnArea();
-    const bool drawable = g_frameImage.GetDepth() == 24 && g_frameImage.GetBits() != nullptr;
-    g_rowsKnown = false;
-    if (!drawable) {
-        g_damage.count = 0;  // nothing is drawn: nothing changes
-        return;
-    }
-    // Marks tell the damage only when they are of this image and cover all of it; otherwise
-    // (a whole clear, or a screen extent smaller than the image, whose pixels beyond the extent
-    // are not cleared) the whole picture may have changed.
-    const bool marked = drawn.known && !drawn.wholeCleared && drawn.image == &g_frameImage &&
-                        drawn.storageId == g_frameImage.GetStorageId() &&
-                        drawn.width == g_frameImage.GetWidth() && drawn.height == g_frameImage.GetHeight();
-    if (!marked) {
-        SetWhole(g_frameImage.GetWidth(), g_frameImage.GetHeight());
-        return;
-    }
-    MergeDamage(drawn.before, drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, g_damage);
-    // The marks are of this image's whole extent: they tell each row.
-    g_rowsKnown = drawn.now.GetWordsPerRow() <= MAX_DAMAGE_ROW_WORDS;
-    g_rowsDraw = drawn.draws;
 }

@@ -3,15 +3,29 @@
 #include <cstring>
 #include <utility>
 
-#include "common/random15.h"
 #include "image/block_mask.h"
 #include "image/dib_image.h"
-#include "spiral/drawn_area.h"
-#include "spiral/frame_damage.h"
+#include "image/flat_quad_batch.h"
 #include "spiral/spiral_state.h"
-#include "spiral/spiral_step.h"
 
 namespace {
+
+// What the last draw wrote, so that the next one clears only that.
+struct DrawnArea {
+    // The drawing these marks belong to: an image's storage and the cleared extent. A draw whose
+    // image, storage, stride or extent differs clears the whole extent instead.
+    const CDibImage* image = nullptr;
+    std::uint64_t storageId = 0;
+    std::int32_t stride = 0;
+    std::int32_t width = 0;   // the cleared extent: the screen extent within the image
+    std::int32_t height = 0;
+    bool known = false;       // false: the pixels of the extent are not known to be black outside `now`
+    // The blocks the last draw wrote within the extent (now), and those the draw before it wrote
+    // (before).
+    CBlockMask now;
+    CBlockMask before;
+    CFlatQuadBatch triangles{MAX_PARTICLES};  // one frame's triangles, a slot for each particle
+};
 
 DrawnArea g_drawn;
 
@@ -25,19 +39,13 @@ std::int32_t ClearedLength(std::int32_t extent, std::int32_t size)
 
 }  // namespace
 
-const DrawnArea& GetDrawnArea()
-{
-    return g_drawn;
-}
-
-void DrawSpiral(CDibImage& image)
+DrawnBlocks DrawSpiral(CDibImage& image)
 {
     const std::int32_t width = g_screenWidth;
     const std::int32_t height = g_screenHeight;
-    ++g_drawn.draws;
     if (image.GetDepth() != 24 || image.GetBits() == nullptr) {
         g_drawn.known = false;  // nothing is drawn on such an image
-        return;
+        return DrawnBlocks{nullptr, nullptr};
     }
     const std::int32_t clearedWidth = ClearedLength(width, image.GetWidth());
     const std::int32_t clearedHeight = ClearedLength(height, image.GetHeight());
@@ -52,7 +60,6 @@ void DrawSpiral(CDibImage& image)
         std::swap(g_drawn.now, g_drawn.before);
         g_drawn.now.Clear();
         clear = &g_drawn.before;
-        g_drawn.wholeCleared = false;
     } else {
         // A new image, new storage or a new extent: nothing is known of its pixels.
         image.FillRect(0, 0, width - 1, height - 1, 0, 0, 0);
@@ -64,7 +71,6 @@ void DrawSpiral(CDibImage& image)
         g_drawn.now.SetExtent(clearedWidth, clearedHeight);
         g_drawn.before.SetExtent(clearedWidth, clearedHeight);
         g_drawn.known = true;
-        g_drawn.wholeCleared = true;
     }
     // Each triangle as a quadrilateral whose third corner is given twice. The batch draws them
     // with the clear; its sums are those of drawing them one after another. Its slots are the
@@ -78,28 +84,7 @@ void DrawSpiral(CDibImage& image)
             batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
     }
     batch.Draw(image, clear, &g_drawn.now);
-}
-
-void StepAndDrawFrame()
-{
-    StepSpiral();
-    DrawSpiral(g_frameImage);
-    UpdateFrameDamage();
-}
-
-int StartAnimation(int width, int height, unsigned int seed)
-{
-    SeedRandom15(seed);
-    ResetSpiral();
-    return ResizeAnimation(width, height);  // a reset animation draws black
-}
-
-int ResizeAnimation(int width, int height)
-{
-    g_screenWidth = static_cast<std::int16_t>(width);
-    g_screenHeight = static_cast<std::int16_t>(height);
-    const int created = g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
-    DrawSpiral(g_frameImage);
-    SetWholeFrameDamage();
-    return created;
+    if (clear == nullptr)
+        return DrawnBlocks{nullptr, nullptr};
+    return DrawnBlocks{&g_drawn.before, &g_drawn.now};
 }

@@ -67,6 +67,7 @@
   let viewBuffer = null;
   let timer = 0;
   let due = 0;         // performance.now() of the next tick
+  let extentAsked = [0, 0];  // the canvas's size in device pixels that the picture was made for
 
   // The window's size in device pixels, so that a 2x screen gets a 2x picture.
   function deviceExtent() {
@@ -102,15 +103,15 @@
     tovan.convertMs += converted - started;
   }
 
-  function putWholePicture() {
-    canvas.width = tovan.width;
-    canvas.height = tovan.height;
-    views = new Map();
-    putArea(0, 0, tovan.width, tovan.height);
-  }
-
-  // Only the rectangles the tick changed, one after another.
-  function putDamage() {
+  // Presents the core's frame: its damaged rectangles, one after another, which are the whole
+  // picture after a start or a resize. A picture of a new size first gives the canvas that size
+  // (which clears it) and drops the views, which are as tall as the picture.
+  function presentFrame() {
+    if (canvas.width !== tovan.width || canvas.height !== tovan.height) {
+      canvas.width = tovan.width;
+      canvas.height = tovan.height;
+      views = new Map();
+    }
     const count = core._tovan_damage_count();
     const at = core._tovan_damage_rects() >> 2;
     const heap = core.HEAP32;
@@ -134,7 +135,7 @@
     const started = performance.now();
     core._tovan_tick();
     tovan.tickMs += performance.now() - started;
-    putDamage();
+    presentFrame();
     tovan.totalMs += performance.now() - started;
     ++tovan.ticks;
     if (tovan.ticks === tovan.frames) {
@@ -185,29 +186,31 @@
   }
 
   function begin(width, height) {
+    extentAsked = [width, height];
     if (!core._tovan_start(width, height, tovan.seed)) {
       fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
       return;
     }
-    tovan.width = width;
-    tovan.height = height;
-    putWholePicture();
+    tovan.width = core._tovan_width();  // at most 32767 a side: the rest of the page stays black
+    tovan.height = core._tovan_height();
+    presentFrame();
     tovan.state = tovan.frames === 0 ? 'done' : 'running';
     due = performance.now() + tovan.delay;
     schedule();
   }
 
   function resizeTo(width, height) {
-    if (width === tovan.width && height === tovan.height)
+    if (width === extentAsked[0] && height === extentAsked[1])
       return;
     if (!core._tovan_resize(width, height)) {
       fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
       return;
     }
-    tovan.width = width;
-    tovan.height = height;
+    extentAsked = [width, height];
+    tovan.width = core._tovan_width();
+    tovan.height = core._tovan_height();
     tovan.resizedAfterTick = tovan.ticks;
-    putWholePicture();
+    presentFrame();
   }
 
   // Where the browser tells the canvas's exact size in device pixels (a ResizeObserver's

@@ -1,6 +1,7 @@
 // The page's view of the core: start, tick, resize, and the frame's damage converted to canvas
-// RGBA one rectangle at a time. A tick is tovan_tick, then for each damaged rectangle
-// tovan_convert_area and the page's putImageData of it. Each rectangle goes into the start of one
+// RGBA one rectangle at a time. A start, a resize or a tick gives a frame; the page presents it as
+// tovan_convert_area and putImageData of each damaged rectangle (the whole picture after a start
+// or a resize). Each rectangle goes into the start of one
 // buffer here, in the WebAssembly memory, as a picture of its own width, so the bytes just
 // written are still in the cache when the browser copies them, and the page keeps one ImageData
 // view of that buffer per width; nothing per tick is allocated or copied in JavaScript.
@@ -11,13 +12,10 @@
 
 #include "convert/canvas_rgba.h"
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 
 namespace {
-
-// The extent is 16-bit in the core.
-const int kMaxSide = 32767;
 
 // Room for the whole picture as RGBA (width * height * 4 bytes), so any rectangle of it fits.
 // malloc, not new: a failure is a null to report, not an exception (which this build does not
@@ -50,21 +48,17 @@ int DropPicture()
     return 0;
 }
 
-bool ValidExtent(int width, int height)
-{
-    return width >= 1 && width <= kMaxSide && height >= 1 && height <= kMaxSide;
-}
-
 }  // namespace
 
 extern "C" {
 
-// A fresh run at the extent from the seed: the black picture before the first tick. 1 on success,
-// 0 for an extent out of 1..32767 or when memory runs out; then there is no picture and
-// tovan_tick and tovan_convert_area do nothing.
+// A fresh run at the extent from the seed: the black picture before the first tick, at most
+// 32767 a side (tovan_width and tovan_height tell the picture's extent). 1 on success, 0 for a
+// side under 1 or when memory runs out; then there is no picture and tovan_tick and
+// tovan_convert_area do nothing.
 EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed)
 {
-    if (!ValidExtent(width, height) || StartAnimation(width, height, seed) != 1 || !FitBuffer())
+    if (StartAnimation(width, height, seed) != 1 || !FitBuffer())
         return DropPicture();
     return 1;
 }
@@ -92,7 +86,7 @@ EMSCRIPTEN_KEEPALIVE int tovan_convert_area(int left, int top, int right, int bo
 // A new extent for the running animation (the damage is then the whole picture). 1 or 0 as above.
 EMSCRIPTEN_KEEPALIVE int tovan_resize(int width, int height)
 {
-    if (!ValidExtent(width, height) || ResizeAnimation(width, height) != 1 || !FitBuffer())
+    if (ResizeAnimation(width, height) != 1 || !FitBuffer())
         return DropPicture();
     return 1;
 }
@@ -103,13 +97,13 @@ EMSCRIPTEN_KEEPALIVE int tovan_height() { return g_frameImage.GetHeight(); }
 // The RGBA buffer: tovan_width() * tovan_height() * 4 bytes; tovan_convert_area writes at its start.
 EMSCRIPTEN_KEEPALIVE std::uint8_t* tovan_pixels() { return g_rgba; }
 
-// The last tick's damage: tovan_damage_count() rectangles of four 32-bit integers each (left, top,
+// The frame's damage: tovan_damage_count() rectangles of four 32-bit integers each (left, top,
 // right, bottom; half-open, y = 0 top, disjoint) from tovan_damage_rects().
-EMSCRIPTEN_KEEPALIVE int tovan_damage_count() { return GetFrameDamage().count; }
+EMSCRIPTEN_KEEPALIVE int tovan_damage_count() { return GetFrame().damage.count; }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* tovan_damage_rects()
 {
     static_assert(sizeof(DamageRect) == 4 * sizeof(std::int32_t), "rectangles are read as int32 quadruples");
-    return &GetFrameDamage().rects[0].left;
+    return &GetFrame().damage.rects[0].left;
 }
 
 }  // extern "C"

@@ -12,9 +12,7 @@
 #include <string>
 
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
-#include "spiral/spiral_state.h"
+#include "spiral/animation.h"
 #include "xsaver/huge_pages.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
@@ -184,44 +182,39 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
         options.haveSeed ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
     error = WindowTooLargeMessage(attributes.width, attributes.height);
     if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
-        !SizePresenter(saver.presenter, attributes.width, attributes.height, error))
+        !SizePresenter(saver.presenter, g_frameImage.GetWidth(), g_frameImage.GetHeight(), error))
         return Fail(error.empty() ? "not enough memory for the picture" : error);
     PreferHugeFramePages();
     saver.framesLeft = options.frames;
     // The black picture of a fresh start, until the first tick.
     if (!saver.ownWindow)
-        PresentFrame(saver.presenter, g_frameImage);
+        PresentFrame(saver.presenter, GetFrame());
     return 0;
 }
 
 void DrawSaver(Saver& saver)
 {
-    if (saver.framesLeft != 0) {
-        StepAndDrawFrame();
-        if (saver.framesLeft > 0)
-            --saver.framesLeft;
-        if (!saver.wholeNext) {
-            PresentDamage(saver.presenter, g_frameImage, GetFrameDamage());
-            return;
-        }
-    }
-    PresentFrame(saver.presenter, g_frameImage);
-    saver.wholeNext = false;
+    if (saver.framesLeft == 0)
+        return;
+    if (saver.framesLeft > 0)
+        --saver.framesLeft;
+    PresentFrame(saver.presenter, StepAndDrawFrame());
 }
 
 bool ReshapeSaver(Saver& saver, int width, int height)
 {
-    if (width == g_frameImage.GetWidth() && height == g_frameImage.GetHeight())
+    if (PictureExtent(width) == g_frameImage.GetWidth() &&
+        PictureExtent(height) == g_frameImage.GetHeight())
         return true;
     // Only the extent and the picture change; the arms and triangles go on where they were.
     std::string error = WindowTooLargeMessage(width, height);
     if (!error.empty() || !ResizeAnimation(width, height) ||
-        !SizePresenter(saver.presenter, width, height, error)) {
+        !SizePresenter(saver.presenter, g_frameImage.GetWidth(), g_frameImage.GetHeight(), error)) {
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }
     PreferHugeFramePages();
-    PresentFrame(saver.presenter, g_frameImage);
+    PresentFrame(saver.presenter, GetFrame());
     return true;
 }
 
@@ -245,7 +238,7 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
         return ReshapeSaver(saver, event.xconfigure.width, event.xconfigure.height);
     case Expose:
         if (event.xexpose.count == 0)
-            PresentFrame(saver.presenter, g_frameImage);
+            PresentWholePicture(saver.presenter, g_frameImage);
         return true;
     case DestroyNotify:
         // Nothing left to draw on: the owner took its window away.

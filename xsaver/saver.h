@@ -19,7 +19,6 @@ struct Saver {
     int randrEventBase = 0;
     FramePresenter presenter;
     long framesLeft = -1;     // frames still to step; -1: no limit
-    bool wholeNext = true;    // the next tick presents the whole picture, not only its damage
     int exitStatus = 0;       // when HandleSaverEvent says to end
 };
 
@@ -28,11 +27,11 @@ struct Saver {
 // that cannot be drawn on.
 int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver& saver);
 
-// One timer tick: steps the animation (unless the frame count is used up) and shows what changed:
-// the frame's damage, or the whole picture on the first tick.
+// One timer tick: steps the animation (unless the frame count is used up) and presents its frame.
 void DrawSaver(Saver& saver);
 
-// The window now has this size: the picture is made anew at it and the animation goes on.
+// The window now has this size: the picture is made anew at it (at most MAX_PICTURE_EXTENT on a
+// side; the rest of a larger window stays black) and the animation goes on.
 // Returns false after printing one line when there is no memory for it.
 bool ReshapeSaver(Saver& saver, int width, int height);
 

@@ -197,26 +197,28 @@ bool Matches(const FramePresenter& p, const CDibImage& frame)
 
 }  // namespace
 
-void PresentFrame(FramePresenter& p, const CDibImage& frame)
+void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
 {
-    if (!Matches(p, frame))
+    if (!Matches(p, picture))
         return;
     WaitForServer(p);
-    ConvertFrame(frame, p.format, ImageBytes(p), p.image->bytes_per_line);
+    ConvertFrame(picture, p.format, ImageBytes(p), p.image->bytes_per_line);
     PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
     XFlush(p.display);
 }
 
-void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage& damage)
+void PresentFrame(FramePresenter& p, const Frame& frame)
 {
-    if (!Matches(p, frame) || damage.count <= 0)
+    const FrameDamage& damage = frame.damage;
+    if (frame.picture == nullptr || !Matches(p, *frame.picture) || damage.count <= 0)
         return;
+    const CDibImage& picture = *frame.picture;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
     WaitForServer(p);
-    // Only the blocks the tick changed, where the core tells them: the rest of the image is
-    // still the last frame's, which equals this one there.
+    // Only the blocks the tick changed, where the frame tells them: the rest of the image is
+    // still the frame before's, which equals this one there.
     const bool blocksDone =
-        ConvertChangedBlocks(frame, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
+        ConvertChangedBlocks(picture, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
     // The rectangles with something inside the image, clipped to it; the last asks for the
     // completion.
     DamageRect inside[MAX_DAMAGE_RECTS];
@@ -228,7 +230,7 @@ void PresentDamage(FramePresenter& p, const CDibImage& frame, const FrameDamage&
     for (int i = 0; i < insideCount; ++i) {
         const DamageRect& r = inside[i];
         if (!blocksDone)
-            ConvertRect(frame, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
+            ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
                         p.image->bytes_per_line);
         PutRect(p, r, i == insideCount - 1);
     }

@@ -1,5 +1,5 @@
 #pragma once
-// Puts g_frameImage on a window: converted into an XImage of the window's visual, then sent with
+// Puts the core's frame on a window: converted into an XImage of the window's visual, then sent with
 // MIT-SHM (XShmPutImage) where the server offers it and the memory can be shared, else with
 // XPutImage.
 #include <X11/Xlib.h>
@@ -8,7 +8,7 @@
 #include <string>
 
 #include "convert/pixel_format.h"
-#include "spiral/frame_damage.h"
+#include "image/frame.h"
 
 class CDibImage;
 
@@ -35,19 +35,18 @@ bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
 // Makes the XImage for a picture of this size, replacing any earlier one.
 bool SizePresenter(FramePresenter& presenter, int width, int height, std::string& error);
 
-// Converts the frame into the XImage and sends it. The last put from shared memory asks for
-// MIT-SHM's completion event, and the next conversion (or the image's end) first waits for it, so
-// that it cannot race the server reading the memory; by then, a tick later, the event is
-// normally in already and nothing waits. Allocates nothing.
-void PresentFrame(FramePresenter& presenter, const CDibImage& frame);
+// Converts the whole picture into the XImage and sends it: the window's own repaint (Expose). The
+// last put from shared memory asks for MIT-SHM's completion event, and the next conversion (or the
+// image's end) first waits for it, so that it cannot race the server reading the memory; by then,
+// a tick later, the event is normally in already and nothing waits. Allocates nothing.
+void PresentWholePicture(FramePresenter& presenter, const CDibImage& picture);
 
-// The same for the damaged rectangles only (picture coordinates, clipped to the picture): each is
-// converted into its place in the same XImage and put from there, with one completion for them
-// all, not a round trip each. When `damage` is GetFrameDamage() of g_frameImage, only the
-// blocks of its rows that GetFrameDamageRow sets are converted, the rest of the XImage holding
-// the last frame presented (so every tick's damage must be presented, or the whole frame).
-// Allocates nothing.
-void PresentDamage(FramePresenter& presenter, const CDibImage& frame, const FrameDamage& damage);
+// Presents what the frame says may have changed: each damaged rectangle (the whole picture after a
+// start or a resize) is converted into its place in the same XImage and put from there, with one
+// completion for them all, not a round trip each. Where the damage has row blocks only those
+// blocks are converted, the rest of the XImage holding the frame before (so every frame must be
+// presented, or the whole picture). Allocates nothing.
+void PresentFrame(FramePresenter& presenter, const Frame& frame);
 
 // Takes the presenter's completion event out of the main loop's way: true when `event` was it.
 bool HandlePresenterEvent(FramePresenter& presenter, const XEvent& event);

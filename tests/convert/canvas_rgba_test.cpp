@@ -9,8 +9,8 @@
 
 #include "core_frame.h"
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 
 namespace {
 
@@ -233,7 +233,7 @@ void ExpectTheDamagePutKeepsTheCanvasEqualToTheFrame(int width, int height, unsi
     ConvertToCanvasRgba(g_frameImage, canvas.data(), stride);
     for (int tick = 1; tick <= 150; ++tick) {
         StepAndDrawFrame();
-        const FrameDamage& damage = GetFrameDamage();
+        const FrameDamage& damage = GetFrame().damage;
         for (int i = 0; i < damage.count; ++i)
             put(damage.rects[i], canvas, stride);
         ConvertToCanvasRgba(g_frameImage, whole.data(), stride);

@@ -11,7 +11,7 @@
 
 #include "frame_noise.h"
 #include "image/dib_image.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 namespace {
 

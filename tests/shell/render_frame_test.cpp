@@ -1,6 +1,6 @@
 // RenderFrame on a memory device context: one step, and the frame copied unscaled with the image's
-// row 0 on top and its bytes read as blue, green, red; the whole frame first and after a new
-// extent, then only the damage; and the presentation of given rectangles.
+// row 0 on top and its bytes read as blue, green, red; the whole frame first after a start and
+// after a new extent, then only the damage; and the presentation of given rectangles.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -15,8 +15,8 @@
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "shell/render_frame.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 #include "test_support.h"
 
@@ -80,10 +80,9 @@ TEST(RenderFrameTest, CopiesTheSteppedFrameUnscaledToTheTopLeftCorner)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
         ASSERT_EQ(StartAnimation(c.width, c.height, c.seed), 1);
-        for (int i = 0; i < 11; ++i)
-            StepAndDrawFrame();
         Canvas canvas(c.width + 3, c.height + 2);
-        RenderFrame(canvas.dc());
+        for (int i = 0; i < 12; ++i)
+            RenderFrame(canvas.dc());
         GdiFlush();
         std::uint64_t shown = kHashStart;
         bool outsideUntouched = true;
@@ -187,7 +186,7 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAtItsPlace)
         ASSERT_EQ(StartAnimation(c.width, c.height, 1), 1);
         PaintPattern();
         Canvas canvas(c.width + 4, c.height + 3);
-        PresentFrameRects(canvas.dc(), c.rects.data(), static_cast<int>(c.rects.size()));
+        PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(), static_cast<int>(c.rects.size()));
         GdiFlush();
         int wrong = 0;
         for (int y = 0; y < c.height + 3; ++y) {
@@ -210,8 +209,8 @@ TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
     g_screenWidth = 41;  // the header would describe rows longer than the image's
     Canvas canvas(48, 36);
     const DamageRect whole = {0, 0, 41, 30};
-    PresentFrameRects(canvas.dc(), &whole, 1);
-    PresentWholeFrame(canvas.dc());
+    PresentFrameRects(canvas.dc(), g_frameImage, &whole, 1);
+    PresentWholeFrame(canvas.dc(), g_frameImage);
     GdiFlush();
     bool white = true;
     for (int y = 0; y < 36; ++y)
@@ -222,7 +221,7 @@ TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
 
 // A run of ticks through extents and new windows. With `whiten` the canvas is whitened before each
 // tick, so every pixel the tick shows is seen: the whole picture on the first tick of a window
-// and on the first after a new extent, else exactly the frame's damage. Without it the canvas
+// (a new start) and on the first after a new extent, else exactly the frame's damage. Without it the canvas
 // keeps what earlier ticks showed and after every tick equals the core's frame, pixel for pixel.
 void RunTicks(bool whiten)
 {
@@ -236,14 +235,13 @@ void RunTicks(bool whiten)
         {"new extent 160x120", 160, 120, false},
         {"new window at the same extent", 160, 120, true},
     };
-    ASSERT_EQ(StartAnimation(160, 120, 21), 1);
+    unsigned seed = 21;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.name);
-        if (step.width != g_screenWidth || step.height != g_screenHeight) {
-            ASSERT_EQ(ResizeAnimation(step.width, step.height), 1);
-        }
         if (step.newWindow)
-            PresentWholeOnNextFrame();
+            ASSERT_EQ(StartAnimation(step.width, step.height, seed++), 1);
+        else
+            ASSERT_EQ(ResizeAnimation(step.width, step.height), 1);
         Canvas canvas(step.width, step.height);
         for (int tick = 0; tick < 60; ++tick) {
             SCOPED_TRACE("tick " + std::to_string(tick));
@@ -251,7 +249,7 @@ void RunTicks(bool whiten)
                 canvas.Whiten();
             RenderFrame(canvas.dc());
             GdiFlush();
-            const FrameDamage& damage = GetFrameDamage();
+            const FrameDamage& damage = GetFrame().damage;
             const std::vector<DamageRect> rects(damage.rects, damage.rects + damage.count);
             int wrong = 0;
             for (int y = 0; y < step.height; ++y) {

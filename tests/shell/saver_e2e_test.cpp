@@ -14,7 +14,7 @@
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "saver_process.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "test_support.h"
 
 namespace {

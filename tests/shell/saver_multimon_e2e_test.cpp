@@ -17,7 +17,7 @@
 #include "image/dib_image.h"
 #include "saver_process.h"
 #include "shell/saver_window.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "test_support.h"
 #include "x_display.h"
 

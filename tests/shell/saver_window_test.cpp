@@ -15,7 +15,7 @@
 #include "shell/messages.h"
 #include "shell/saver_globals.h"
 #include "shell/saver_window.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 #include "test_support.h"
 
@@ -461,19 +461,6 @@ TEST_F(SaverWindowTest, EraseBackgroundPaintsTheWindowBlack)
     g_frameImage.Create(200, 150, 24);  // all black
     EXPECT_NE(erased, white);
     EXPECT_EQ(erased, HashImage(g_frameImage));
-}
-
-TEST(PictureExtent, IsThePixelCountHeldToTheSixteenBitRange)
-{
-    const struct {
-        LONG pixels;
-        int extent;
-    } cases[] = {
-        {-5, 0}, {0, 0}, {1, 1}, {800, 800}, {32766, 32766}, {32767, 32767}, {32768, 32767},
-        {65536 + 800, 32767}, {0x7FFFFFFF, 32767},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PictureExtent(c.pixels), c.extent) << c.pixels << " pixels";
 }
 
 // A window whose corner is not the screen's origin, as on a virtual screen that begins left of

@@ -1,5 +1,6 @@
 // The frame's damage: complete (the last picture with the damaged rectangles copied over from
-// the new one is the new one), well formed, and much less than the picture where little changed.
+// the new one is the new one), well formed, and much less than the picture where little changed;
+// the whole picture, with no row blocks, after a start, a resize or a draw into another image.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,8 @@
 
 #include "image/block_mask.h"
 #include "image/dib_image.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
@@ -48,9 +51,12 @@ std::int64_t Area(const FrameDamage& damage)
     return area;
 }
 
-bool IsWholePicture(const FrameDamage& damage)
+// The frame says "the whole picture": one rectangle of all of it, and no row blocks.
+bool IsWholePicture(const Frame& frame)
 {
-    return damage.count == 1 && damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
+    const FrameDamage& damage = frame.damage;
+    return frame.whole && !damage.HasRowBlocks() && frame.picture == &g_frameImage && damage.count == 1 &&
+           damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
            damage.rects[0].right == g_frameImage.GetWidth() && damage.rects[0].bottom == g_frameImage.GetHeight();
 }
 
@@ -69,15 +75,19 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
     };
     for (const Case& c : cases) {
         StartAnimation(c.width, c.height, c.seed);
-        EXPECT_TRUE(IsWholePicture(GetFrameDamage())) << "after the start";
+        EXPECT_TRUE(IsWholePicture(GetFrame())) << "after the start";
         for (int frame = 1; frame <= c.frames; ++frame) {
             if (frame == c.resizeAt) {
                 ResizeAnimation(c.resizeWidth, c.resizeHeight);
-                EXPECT_TRUE(IsWholePicture(GetFrameDamage())) << "after a resize";
+                EXPECT_TRUE(IsWholePicture(GetFrame())) << "after a resize";
             }
             std::vector<std::uint8_t> shown = Bytes(g_frameImage);
-            StepAndDrawFrame();
-            const FrameDamage& damage = GetFrameDamage();
+            const Frame& drawn = StepAndDrawFrame();
+            // The first tick after a start or a resize is whole too, for a frontend that presents
+            // only the ticks' frames.
+            EXPECT_EQ(IsWholePicture(drawn), frame == 1 || frame == c.resizeAt) << "frame " << frame;
+            EXPECT_EQ(&drawn, &GetFrame());
+            const FrameDamage& damage = drawn.damage;
             ASSERT_TRUE(WellFormed(damage, g_frameImage.GetWidth(), g_frameImage.GetHeight(), MAX_DAMAGE_RECTS))
                 << "seed " << c.seed << " frame " << frame;
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
@@ -96,7 +106,8 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
 
 // The rows' blocks refine the rectangles: the last picture with only those blocks copied over
 // from the new one is the new one, and every block lies within a rectangle. None after a start,
-// a resize or a draw into another image, whose damage is the whole picture.
+// a resize (and the tick after either) or a draw into another image, whose damage is the whole
+// picture.
 TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
 {
     struct Case { unsigned seed; int width, height, frames; int resizeAt; };
@@ -105,23 +116,26 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
     std::uint64_t words[MAX_DAMAGE_ROW_WORDS];
     for (const Case& c : cases) {
         StartAnimation(c.width, c.height, c.seed);
-        EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after the start";
+        EXPECT_EQ(GetFrame().damage.RowBlocks(0, words), 0) << "after the start";
         for (int frame = 1; frame <= c.frames; ++frame) {
             if (frame == c.resizeAt) {
                 ResizeAnimation(c.width + 17, c.height + 5);
-                EXPECT_EQ(GetFrameDamageRow(0, words), 0) << "after a resize";
+                EXPECT_EQ(GetFrame().damage.RowBlocks(0, words), 0) << "after a resize";
             }
             std::vector<std::uint8_t> shown = Bytes(g_frameImage);
-            StepAndDrawFrame();
-            const FrameDamage& damage = GetFrameDamage();
+            const FrameDamage& damage = StepAndDrawFrame().damage;
+            if (frame == 1 || frame == c.resizeAt) {
+                EXPECT_EQ(damage.RowBlocks(0, words), 0) << "the first tick after a start or a resize";
+                continue;
+            }
             const int width = g_frameImage.GetWidth(), height = g_frameImage.GetHeight();
             const int wordsPerRow = (width + 1023) / 1024;
-            ASSERT_EQ(GetFrameDamageRow(0, words), wordsPerRow) << "seed " << c.seed << " frame " << frame;
-            EXPECT_EQ(GetFrameDamageRow(-1, words), 0);
-            EXPECT_EQ(GetFrameDamageRow(height, words), 0);
+            ASSERT_EQ(damage.RowBlocks(0, words), wordsPerRow) << "seed " << c.seed << " frame " << frame;
+            EXPECT_EQ(damage.RowBlocks(-1, words), 0);
+            EXPECT_EQ(damage.RowBlocks(height, words), 0);
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
             for (int y = 0; y < height; ++y) {
-                ASSERT_EQ(GetFrameDamageRow(y, words), wordsPerRow);
+                ASSERT_EQ(damage.RowBlocks(y, words), wordsPerRow);
                 for (int x = 0; x < width; ++x) {
                     const int b = x >> 4;
                     if (((words[b >> 6] >> (b & 63)) & 1) == 0)
@@ -146,7 +160,7 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
     CDibImage other;
     ASSERT_EQ(other.Create(1920, 1080, 24), 1);
     DrawSpiral(other);  // the marks now are another image's
-    EXPECT_EQ(GetFrameDamageRow(0, words), 0);
+    EXPECT_EQ(StepAndDrawFrame().damage.RowBlocks(0, words), 0);
 }
 
 TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
@@ -155,11 +169,11 @@ TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
     std::int64_t area = 0;
     int frames = 0;
     for (int frame = 1; frame <= 300; ++frame) {
-        StepAndDrawFrame();
+        const Frame& drawn = StepAndDrawFrame();
         if (frame <= 100)
             continue;
-        EXPECT_FALSE(IsWholePicture(GetFrameDamage())) << frame;
-        area += Area(GetFrameDamage());
+        EXPECT_FALSE(drawn.whole) << frame;
+        area += Area(drawn.damage);
         ++frames;
     }
     // About a tenth of the picture is under triangles; the damage stays well below half of it.
@@ -169,9 +183,8 @@ TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
 TEST(FrameDamage, IsNothingWithoutAPictureAndWholeAfterTheImageChanges)
 {
     StartAnimation(0, 0, 1);  // the image cannot be made
-    EXPECT_EQ(GetFrameDamage().count, 0);
-    StepAndDrawFrame();
-    EXPECT_EQ(GetFrameDamage().count, 0);
+    EXPECT_EQ(GetFrame().damage.count, 0);
+    EXPECT_EQ(StepAndDrawFrame().damage.count, 0);
 
     StartAnimation(1000, 800, 3);
     for (int i = 0; i < 50; ++i)
@@ -179,15 +192,11 @@ TEST(FrameDamage, IsNothingWithoutAPictureAndWholeAfterTheImageChanges)
     CDibImage other;
     ASSERT_EQ(other.Create(1000, 800, 24), 1);
     DrawSpiral(other);  // the next tick cannot clear only what it drew last
-    StepAndDrawFrame();
-    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
-    StepAndDrawFrame();
-    EXPECT_FALSE(IsWholePicture(GetFrameDamage()));
+    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
+    EXPECT_FALSE(StepAndDrawFrame().whole);
     g_screenWidth = 900;  // pixels beyond the extent are not cleared: they may change anywhere
-    StepAndDrawFrame();
-    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
-    StepAndDrawFrame();
-    EXPECT_TRUE(IsWholePicture(GetFrameDamage()));
+    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
+    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
 }
 
 // MergeDamage on random marks: its rectangles cover every marked block (cut at the right edge),

@@ -7,6 +7,7 @@
 
 #include "draw_reference.h"
 #include "image/dib_image.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/dib_image.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 
 namespace {
 

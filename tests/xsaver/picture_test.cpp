@@ -20,7 +20,7 @@
 #include "image/dib_image.h"
 #include "render/png_read.h"
 #include "temp_dir.h"
-#include "spiral/spiral_draw.h"
+#include "spiral/animation.h"
 #include "xsaver/x_test_support.h"
 
 namespace {

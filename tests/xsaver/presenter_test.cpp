@@ -12,8 +12,8 @@
 
 #include "frame_noise.h"
 #include "image/dib_image.h"
-#include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
+#include "image/frame.h"
+#include "spiral/animation.h"
 #include "xsaver/x_errors.h"
 #include "xsaver/x_presenter.h"
 #include "xsaver/x_test_support.h"
@@ -50,6 +50,16 @@ std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int g
     return ::testing::AssertionSuccess();
 }
 
+// A frame of the picture whose damage is just these rectangles, with no row blocks.
+Frame DamageOnly(const CDibImage& picture, const FrameDamage& damage)
+{
+    Frame frame;
+    frame.picture = &picture;
+    frame.whole = false;
+    frame.damage = damage;
+    return frame;
+}
+
 struct Screen {
     const char* name;
     const char* screen;
@@ -81,7 +91,7 @@ TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
         CDibImage frame;
         ASSERT_EQ(frame.Create(w, h, 24), 1);
         FillNoise(frame, 1);
-        PresentFrame(presenter, frame);
+        PresentWholePicture(presenter, frame);
         std::vector<std::uint8_t> expected = ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits);
         ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), expected), 0);
 
@@ -109,7 +119,7 @@ TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
                         for (int c = 0; c < 3; ++c)
                             expected[3 * (y * w + x) + c] = next[3 * (y * w + x) + c];
             }
-            PresentDamage(presenter, frame, damage);
+            PresentFrame(presenter, DamageOnly(frame, damage));
             // It waited for the server: the screen already shows it.
             EXPECT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), expected), 0);
         }
@@ -139,7 +149,7 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
         FramePresenter presenter;
         ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter));
         ASSERT_EQ(StartAnimation(w, h, 5), 1);
-        PresentFrame(presenter, g_frameImage);
+        PresentFrame(presenter, GetFrame());
         for (int tick = 1; tick <= 120; ++tick) {
             if (tick == 70) {  // a new size: the whole picture again
                 w = 277;
@@ -147,10 +157,9 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
                 ASSERT_EQ(ResizeAnimation(w, h), 1);
                 std::string error;
                 ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
-                PresentFrame(presenter, g_frameImage);
+                PresentFrame(presenter, GetFrame());
             }
-            StepAndDrawFrame();
-            PresentDamage(presenter, g_frameImage, GetFrameDamage());
+            PresentFrame(presenter, StepAndDrawFrame());
             if (tick % 10 == 0) {
                 ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h),
                                           ExpectedRgb(g_frameImage, s.redBits, s.greenBits, s.blueBits)),
@@ -194,9 +203,9 @@ TEST(Presenter, EachTickFromSharedMemoryEndsInOneCompletionThatThePresenterClaim
     for (int tick = 0; tick < 3; ++tick) {
         SCOPED_TRACE("tick " + std::to_string(tick));
         if (tick == 0)
-            PresentFrame(presenter, frame);
+            PresentWholePicture(presenter, frame);
         else
-            PresentDamage(presenter, frame, damage);
+            PresentFrame(presenter, DamageOnly(frame, damage));
         EXPECT_TRUE(presenter.serverReading);
         XSync(display, False);
         int completions = 0;
@@ -216,7 +225,7 @@ TEST(Presenter, EachTickFromSharedMemoryEndsInOneCompletionThatThePresenterClaim
 
     // Ticks one after the other with nobody reading events: each takes the last one's completion.
     for (int tick = 0; tick < 5; ++tick)
-        PresentDamage(presenter, frame, damage);
+        PresentFrame(presenter, DamageOnly(frame, damage));
     XSync(display, False);
     EXPECT_EQ(XPending(display), 1);  // only the last tick's
     EXPECT_EQ(TakeXError(), 0);

@@ -1,12 +1,16 @@
 // A window larger than a picture can be (X allows windows far beyond the screen): tovan says so in
 // one line and ends with status 1, whether the window is that large from the start or grows so.
+// A window wider than the picture's 32767 pixels but within 2 GiB shows the picture at its left
+// and black beyond.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
 #include <sys/wait.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "xsaver/x_test_support.h"
 
@@ -41,6 +45,34 @@ TEST(TooLargeWindow, SaysSoAndEndsWithStatusOne)
     ASSERT_TRUE(WIFEXITED(grown.status)) << "killed by signal " << WTERMSIG(grown.status);
     EXPECT_EQ(WEXITSTATUS(grown.status), 1);
     EXPECT_EQ(ReadStderr(grown), kTooLarge);
+    XCloseDisplay(display);
+}
+
+// The window is moved far left, so that the screen shows its columns 32700 to 33339: the
+// picture's last 67 columns and the black beyond them.
+TEST(TooLargeWindow, PastTheSixteenBitExtentThePictureStopsAtItsLimitAndTheRestIsBlack)
+{
+    const int width = 40000, height = 10, limit = 32767, shift = 32700, screenWidth = 640;
+    XvfbServer xvfb(std::to_string(screenWidth) + "x480x24");
+    ASSERT_TRUE(xvfb.Ok());
+    Display* display = XOpenDisplay(xvfb.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    const Window wide = MakeTestWindow(display, width, height);
+    XMoveWindow(display, wide, -shift, 0);
+    XSync(display, False);
+    const std::vector<std::uint8_t> picture = CoreFrameRgb(limit, height, 3, 20);
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(3) * screenWidth * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < limit - shift; ++x)
+            for (int c = 0; c < 3; ++c)
+                expected[3 * static_cast<std::size_t>(y * screenWidth + x) + c] =
+                    picture[3 * (static_cast<std::size_t>(y) * limit + shift + x) + c];
+    Child child = StartTovan(xvfb.Name(), {"-window-id", HexId(wide), "-seed", "3", "-frames", "20"});
+    const std::vector<std::uint8_t> seen = WaitForPicture(
+        display, DefaultRootWindow(display), screenWidth, height, HashRgbBytes(expected), 20000);
+    EXPECT_EQ(DifferingPixels(seen, expected), 0) << ReadStderr(child);
+    EXPECT_TRUE(StopChild(child, SIGTERM, 5000));
+    EXPECT_EQ(ReadStderr(child), "");
     XCloseDisplay(display);
 }
 

@@ -1,0 +1,93 @@
+#include "spiral/animation.h"
+
+#include "common/random15.h"
+#include "image/block_mask.h"
+#include "image/dib_image.h"
+#include "spiral/frame_damage.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_state.h"
+#include "spiral/spiral_step.h"
+
+namespace {
+
+Frame g_frame;
+// A start or a resize since the last tick: that tick's frame is whole as well.
+bool g_wholeOwed = true;
+
+bool Drawable(const CDibImage& image)
+{
+    return image.GetDepth() == 24 && image.GetBits() != nullptr;
+}
+
+// The whole picture (nothing when there is none), with no row blocks.
+void SetWholeFrame()
+{
+    g_frame.picture = &g_frameImage;
+    g_frame.whole = true;
+    FrameDamage& damage = g_frame.damage;
+    const bool drawable = Drawable(g_frameImage);
+    damage.count = drawable ? 1 : 0;
+    damage.rects[0] = DamageRect{0, 0, g_frameImage.GetWidth(), g_frameImage.GetHeight()};
+    damage.before = nullptr;
+    damage.now = nullptr;
+}
+
+}  // namespace
+
+std::int16_t PictureExtent(int pixels)
+{
+    if (pixels < 0)
+        return 0;
+    return static_cast<std::int16_t>(pixels < MAX_PICTURE_EXTENT ? pixels : MAX_PICTURE_EXTENT);
+}
+
+int StartAnimation(int width, int height, unsigned int seed)
+{
+    SeedRandom15(seed);
+    ResetSpiral();
+    return ResizeAnimation(width, height);  // a reset animation draws black
+}
+
+int ResizeAnimation(int width, int height)
+{
+    g_screenWidth = PictureExtent(width);
+    g_screenHeight = PictureExtent(height);
+    const int created = g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    DrawSpiral(g_frameImage);
+    SetWholeFrame();
+    g_wholeOwed = true;
+    return created;
+}
+
+const Frame& StepAndDrawFrame()
+{
+    StepSpiral();
+    const DrawnBlocks drawn = DrawSpiral(g_frameImage);
+    const bool owed = g_wholeOwed;
+    g_wholeOwed = false;
+    if (!Drawable(g_frameImage)) {
+        SetWholeFrame();  // nothing is drawn: nothing to present
+        return g_frame;
+    }
+    // The marks tell the damage only when they cover all of this image: after a whole clear, or
+    // with a screen extent smaller than the image (whose pixels beyond it are not cleared), the
+    // whole picture may have changed.
+    const bool marked = !owed && drawn.now != nullptr &&
+                        drawn.now->GetWidth() == g_frameImage.GetWidth() &&
+                        drawn.now->GetHeight() == g_frameImage.GetHeight() &&
+                        drawn.now->GetWordsPerRow() <= MAX_DAMAGE_ROW_WORDS;
+    if (!marked) {
+        SetWholeFrame();
+        return g_frame;
+    }
+    g_frame.whole = false;
+    MergeDamage(*drawn.before, *drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, g_frame.damage);
+    g_frame.damage.before = drawn.before;
+    g_frame.damage.now = drawn.now;
+    return g_frame;
+}
+
+const Frame& GetFrame()
+{
+    return g_frame;
+}
