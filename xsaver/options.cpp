@@ -6,54 +6,16 @@
 
 const char* const kSaverUsage =
     "usage: tovan [-root | -window | -window-id ID] [-delay USECS] [-seed N] [-frames N]\n"
-    "             [-display NAME] [-help] [-version]\n"
+    "             [-scale N|auto] [-display NAME] [-help] [-version]\n"
     "Spiral arms of fading triangles, as an XScreenSaver program or in a window of its own.\n"
     "  -root          draw on the root window (or on the window XSCREENSAVER_WINDOW names)\n"
     "  -window        draw in a window of its own, titled \"Screen Saver\" (the default, unless\n"
     "                 XSCREENSAVER_WINDOW is set); q, Q or Escape closes it\n"
     "  -window-id ID  draw into an existing window, ID in decimal or 0x hex\n"
-    "  -delay USECS   microseconds from one frame to the next, 0 to 10000000 (default 50000)\n"
-    "  -seed N        random seed, 0 to 4294967295 (default: the current time)\n"
-    "  -frames N      step N frames, then keep showing the last one\n"
     "  -display NAME  the X display to use (default: $DISPLAY)\n"
-    "  -help          show this text\n"
-    "  -version       show the version\n"
+    TOVAN_COMMON_OPTIONS_USAGE
     "-window-id wins over -root, and -root over -window, in any order.\n"
     "Options take one or two leading dashes.\n";
-
-namespace {
-
-const long kMaxDelayUsecs = 10000000;
-
-// Whole decimal number in [0, max], digits only: no sign, no spaces, no hex.
-bool ParseDecimal(const char* text, std::uint64_t max, std::uint64_t& value)
-{
-    if (*text == '\0')
-        return false;
-    value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
-        if (value > max)
-            return false;
-    }
-    return true;
-}
-
-// "-name" and "--name" are the same option; anything else is not an option at all.
-bool OptionName(const char* arg, std::string& name)
-{
-    if (arg[0] != '-')
-        return false;
-    const char* p = arg[1] == '-' ? arg + 2 : arg + 1;
-    if (*p == '\0' || *p == '-')
-        return false;
-    name = p;
-    return true;
-}
-
-}  // namespace
 
 bool ParseWindowId(const char* text, unsigned long& id)
 {
@@ -93,21 +55,21 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             error = "unexpected argument '" + std::string(argv[i]) + "'";
             return false;
         }
-        if (name == "help" || name == "h") {
-            options.help = true;
-            return true;
-        }
-        if (name == "version") {
-            options.version = true;
-            return true;
+        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
+        case CommonOptionResult::Taken:
+            if (options.help || options.version)
+                return true;
+            continue;
+        case CommonOptionResult::Bad:
+            return false;
+        case CommonOptionResult::NotCommon:
+            break;
         }
         if (name == "root" || name == "window") {
             (name == "root" ? haveRoot : haveWindow) = true;
             continue;
         }
-        const bool takesValue = name == "window-id" || name == "delay" || name == "seed" ||
-                                name == "frames" || name == "display";
-        if (!takesValue) {
+        if (name != "window-id" && name != "display") {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
         }
@@ -116,7 +78,6 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             return false;
         }
         const char* value = argv[++i];
-        std::uint64_t number = 0;
         if (name == "window-id") {
             if (!ParseWindowId(value, options.windowId)) {
                 error = "-window-id needs a window id in decimal or 0x hex, not '" +
@@ -124,25 +85,6 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
                 return false;
             }
             haveWindowId = true;
-        } else if (name == "delay") {
-            if (!ParseDecimal(value, kMaxDelayUsecs, number)) {
-                error = "-delay needs microseconds from 0 to 10000000, not '" + std::string(value) + "'";
-                return false;
-            }
-            options.delayUsecs = static_cast<long>(number);
-        } else if (name == "seed") {
-            if (!ParseDecimal(value, 0xFFFFFFFFull, number)) {
-                error = "-seed needs a number from 0 to 4294967295, not '" + std::string(value) + "'";
-                return false;
-            }
-            options.haveSeed = true;
-            options.seed = static_cast<std::uint32_t>(number);
-        } else if (name == "frames") {
-            if (!ParseDecimal(value, 2147483647, number)) {
-                error = "-frames needs a number from 0 to 2147483647, not '" + std::string(value) + "'";
-                return false;
-            }
-            options.frames = static_cast<long>(number);
         } else {
             options.display = value;
         }

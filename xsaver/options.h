@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "saver/common_options.h"
+
 enum class TargetKind {
     Default,   // no window option given
     Root,      // -root
@@ -10,16 +12,10 @@ enum class TargetKind {
     WindowId,  // -window-id ID
 };
 
-struct SaverOptions {
+struct SaverOptions : CommonOptions {
     TargetKind target = TargetKind::Default;
     unsigned long windowId = 0;
     std::string display;         // -display NAME; empty means $DISPLAY
-    long delayUsecs = 50000;     // the frame period
-    bool haveSeed = false;
-    std::uint32_t seed = 0;
-    long frames = -1;            // frames to step before holding the picture; -1: no limit
-    bool help = false;
-    bool version = false;        // -version: print "tovan VERSION" and end
 };
 
 // Returns true with the options filled, or false with one line naming the problem in `error`.

@@ -128,11 +128,26 @@ TEST(SaverOptions, HelpVersionAndDisplay)
     EXPECT_FALSE(Parse({"-root"}).options.version);
     // Every option is in the usage text.
     for (const char* option : {"-root", "-window ", "-window-id", "-delay", "-seed", "-frames",
-                               "-display", "-help", "-version"})
+                               "-scale", "-display", "-help", "-version"})
         EXPECT_NE(std::string(kSaverUsage).find(option), std::string::npos) << option;
     const Parsed p = Parse({"-display", ":7"});
     ASSERT_TRUE(p.ok);
     EXPECT_EQ(p.options.display, ":7");
+}
+
+TEST(SaverOptions, ScaleIsAWholeNumberFromOneToEightOrAuto)
+{
+    EXPECT_EQ(Parse({}).options.scale, 0) << "auto by default";
+    const struct {
+        const char* value;
+        int scale;
+    } cases[] = {{"auto", 0}, {"1", 1}, {"2", 2}, {"8", 8}, {"08", 8}};
+    for (const auto& c : cases) {
+        const Parsed p = Parse({"--scale", c.value, "-root"});
+        ASSERT_TRUE(p.ok) << c.value << ": " << p.error;
+        EXPECT_EQ(p.options.scale, c.scale) << c.value;
+        EXPECT_EQ(p.options.target, TargetKind::Root);
+    }
 }
 
 struct Rejected {
@@ -166,6 +181,12 @@ TEST(SaverOptions, RejectsWithOneLineNamingTheProblem)
         {{"-window-id", "-1"}, "-1"},
         {{"-root", "-window-id", "0x"}, "0x"},
         {{"-root", "-window-id"}, "needs a value"},
+        {{"-scale", "0"}, "'0'"},
+        {{"-scale", "9"}, "'9'"},
+        {{"-scale", "abc"}, "'abc'"},
+        {{"-scale", "1.5"}, "'1.5'"},
+        {{"-scale", "Auto"}, "'Auto'"},
+        {{"-scale"}, "needs a value"},
     };
     for (const Rejected& c : cases) {
         std::string line;
