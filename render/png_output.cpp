@@ -14,11 +14,11 @@
 
 #include "image/dib_image.h"
 #include "render/interrupt_cleanup.h"
+#include "render/output_target.h"
 
 namespace {
 
-// A name in the same folder (rename only replaces atomically within one file system), hidden and
-// unique to this process and call.
+// A name in the same folder as `path`, hidden and unique to this process and call.
 std::string TemporaryNameFor(const std::string& path)
 {
     static std::atomic<unsigned> counter{0};
@@ -82,42 +82,113 @@ std::string CannotWrite(const std::string& path, int why)
     return "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
 }
 
+// Encodes the picture into `fd` and closes it. On failure `why` is the errno of the failed
+// write, flush or close, or 0 when libpng failed on its own.
+bool EncodeAndClose(const CDibImage& image, int fd, int& why)
+{
+    std::FILE* file = fdopen(fd, "wb");
+    if (file == nullptr) {
+        why = errno;
+        close(fd);
+        return false;
+    }
+    errno = 0;
+    const bool written = EncodePng(image, file) && std::fflush(file) == 0 && !std::ferror(file);
+    why = errno;
+    errno = 0;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return true;
+    if (written)
+        why = errno;
+    return false;
+}
+
+// Through a temporary file beside `file` (rename replaces atomically only within one file
+// system), renamed over it when complete. `path` is the name the user gave, for the error.
+bool ReplaceFile(const CDibImage& image, const std::string& path, const std::string& file,
+                 std::string& error)
+{
+    const std::string temp = TemporaryNameFor(file);
+    // Kept before the file exists, so that no moment leaves it unknown to the handler.
+    SetInterruptCleanupPath(temp.c_str());
+    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int why = 0;
+    bool replaced = false;
+    if (fd < 0)
+        why = errno;
+    else if (!EncodeAndClose(image, fd, why))
+        unlink(temp.c_str());
+    else if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        why = errno;
+        unlink(temp.c_str());
+    } else
+        replaced = true;
+    ClearInterruptCleanupPath();
+    if (!replaced)
+        error = CannotWrite(path, why);
+    return replaced;
+}
+
+// A device, a named pipe (this waits for its reader) or a socket: opened as it is. O_TRUNC does
+// nothing to a device or a pipe, and a regular file reached this way starts from nothing, as
+// after a shell's >.
+bool WriteInPlace(const CDibImage& image, const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    int why = errno;
+    if (fd >= 0 && EncodeAndClose(image, fd, why))
+        return true;
+    error = CannotWrite(path, why);
+    return false;
+}
+
+// Whether a temporary file can be made beside `file`: its folder exists and we may create files
+// in it.
+int CanCreateBeside(const std::string& file)
+{
+    // The folder part with its slash: stat of "notes.txt/" fails with ENOTDIR, as the write would.
+    const std::size_t slash = file.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    struct stat info = {};
+    if (stat(folder.c_str(), &info) != 0)
+        return errno;
+    if (!S_ISDIR(info.st_mode))
+        return ENOTDIR;
+    if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return errno;
+    return 0;
+}
+
+// Whether `path` can be opened for writing, without opening it: an open could wait for a pipe's
+// reader, or do what opening a device does. A socket is the exception: no open of one succeeds.
+int CanOpenInPlace(const std::string& path)
+{
+    if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno;
+    struct stat info = {};
+    if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode)) {
+        const int fd = open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return errno;
+        close(fd);
+    }
+    return 0;
+}
+
 }  // namespace
 
 bool WritePng(const CDibImage& image, const std::string& path, std::string& error)
 {
     if (!HasPicture(image, error))
         return false;
-    const std::string temp = TemporaryNameFor(path);
-    // Kept before the file exists, so that no moment leaves it unknown to the handler.
-    SetInterruptCleanupPath(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        error = CannotWrite(path, errno);
-        ClearInterruptCleanupPath();
+    OutputTarget target;
+    if (const int why = FindOutputTarget(path, target)) {
+        error = CannotWrite(path, why);
         return false;
     }
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        error = CannotWrite(path, errno);
-        close(fd);
-        unlink(temp.c_str());
-        ClearInterruptCleanupPath();
-        return false;
-    }
-    errno = 0;
-    const bool encoded = EncodePng(image, file);
-    const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
-    const int savedErrno = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (!encoded || !flushed || !closed || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = CannotWrite(path, errno ? errno : savedErrno);
-        unlink(temp.c_str());
-        ClearInterruptCleanupPath();
-        return false;
-    }
-    ClearInterruptCleanupPath();
-    return true;
+    return target.inPlace ? WriteInPlace(image, path, error)
+                          : ReplaceFile(image, path, target.name, error);
 }
 
 bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
@@ -136,19 +207,10 @@ bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string
 
 bool CanWritePng(const std::string& path, std::string& error)
 {
-    // The folder part with its slash: stat of "notes.txt/" fails with ENOTDIR, as the write would.
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    struct stat info = {};
-    int why = 0;
-    if (stat(folder.c_str(), &info) != 0)
-        why = errno;
-    else if (!S_ISDIR(info.st_mode))
-        why = ENOTDIR;
-    else if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        why = errno;
-    else if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
-        why = EISDIR;
+    OutputTarget target;
+    int why = FindOutputTarget(path, target);
+    if (why == 0)
+        why = target.inPlace ? CanOpenInPlace(path) : CanCreateBeside(target.name);
     if (why == 0)
         return true;
     error = CannotWrite(path, why);

@@ -5,9 +5,11 @@
 
 class CDibImage;
 
-// Writes through a temporary file beside `path` that is renamed over it only when complete, so a
-// failure never leaves a partial or empty file; a signal that ends the run meanwhile removes the
-// temporary file (interrupt_cleanup.h). Returns false with the reason in `error`.
+// Writes the file that `path` names (through its symbolic links, output_target.h) through a
+// temporary file beside it that is renamed over it only when complete, so a failure never leaves
+// a partial or empty file; a signal that ends the run meanwhile removes the temporary file
+// (interrupt_cleanup.h). A device, a named pipe or a socket is written in place instead, never
+// replaced. Returns false with the reason in `error`.
 bool WritePng(const CDibImage& image, const std::string& path, std::string& error);
 
 // Writes the PNG to an open stream (standard output for --out -) and flushes it; `name` says what
@@ -15,7 +17,8 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
 bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
                       std::string& error);
 
-// Whether WritePng can write `path`: its folder exists and we may create files in it, and the path
-// is not itself a folder. Checked before a long run so that a wrong path is found at once; the
-// error is the one WritePng would give.
+// Whether WritePng can write `path`: the folder of the file it names exists and we may create
+// files in it, and the path is not a folder; or, for a device, a pipe or a socket, that it may be
+// opened for writing. Checked before a long run so that a wrong path is found at once; the error
+// is the one WritePng would give.
 bool CanWritePng(const std::string& path, std::string& error);

@@ -36,7 +36,7 @@ TEST(WritePng, FailureLeavesNoFileAndKeepsAnOldOne)
     EXPECT_FALSE(WritePng(image, dir / "missing/a.png", error));
     EXPECT_NE(error.find("missing/a.png"), std::string::npos) << error;
 
-    // A folder in the way of the final name: the rename fails after the data was written.
+    // A folder in the way of the final name: refused, and nothing is left beside it.
     ASSERT_EQ(mkdir((dir / "taken.png").c_str(), 0755), 0);
     EXPECT_FALSE(WritePng(image, dir / "taken.png", error));
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"taken.png"}));

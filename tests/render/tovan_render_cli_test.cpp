@@ -1,5 +1,6 @@
 // tovan-render as a user runs it: exit statuses, the one-line messages, and the files it leaves.
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -7,7 +8,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/sysmacros.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -15,6 +20,7 @@
 
 #include "pinned_frames.h"
 #include "png_read.h"
+#include "special_files.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
@@ -82,12 +88,100 @@ pid_t StartRender(const TempDir& dir, const std::vector<std::string>& args)
 }
 
 // A hidden file is a temporary one: the pictures are f0000001.png and on.
-bool HasHiddenFile(const TempDir& dir)
+bool HasHiddenFile(const std::string& folder)
 {
-    for (const std::string& name : dir.Files())
-        if (name[0] == '.')
-            return true;
-    return false;
+    bool hidden = false;
+    if (DIR* listing = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(listing)) {
+            const std::string name = entry->d_name;
+            hidden = hidden || (name[0] == '.' && name != "." && name != "..");
+        }
+        closedir(listing);
+    }
+    return hidden;
+}
+
+// The bytes tovan-render writes with `args` to a plain new file.
+std::string PlainPng(const std::string& args)
+{
+    TempDir plain;
+    const RenderRun run = Render(plain, args + " --out plain.png");
+    EXPECT_EQ(run.status, 0) << run.err;
+    return ReadWholeFile(plain / "plain.png");
+}
+
+// Runs tovan-render in `dir` with its standard output a pipe; the bytes that came through it
+// go to `piped`.
+RenderRun RenderIntoPipe(const TempDir& dir, const std::string& args, std::string& piped)
+{
+    const std::string errFile = dir.Path() + "/../" + dir.Path().substr(5) + ".err";
+    const std::string command = "cd '" + dir.Path() + "' && '" TOVAN_RENDER_EXE "' " + args +
+                                " </dev/null 2>'" + errFile + "'";
+    piped.clear();
+    RenderRun run = {-1, "", ""};
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            piped.append(buffer, got);
+        const int raw = pclose(pipe);
+        run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    run.err = ReadWholeFile(errFile);
+    std::remove(errFile.c_str());
+    return run;
+}
+
+// The reading end of a named pipe, opened before the run so that tovan-render's open of the
+// other end does not wait; what arrived is read after the run (a small picture fits in the
+// pipe's buffer). A run that never opened the pipe leaves it empty instead of hanging the test.
+class PipeReader {
+public:
+    explicit PipeReader(const std::string& fifo)
+        : fd_(open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
+    ~PipeReader()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    PipeReader(const PipeReader&) = delete;
+    PipeReader& operator=(const PipeReader&) = delete;
+
+    bool Open() const { return fd_ >= 0; }
+    std::string Arrived() const
+    {
+        std::string bytes;
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd_, buffer, sizeof buffer)) > 0;)
+            bytes.append(buffer, static_cast<std::size_t>(got));
+        return bytes;
+    }
+
+private:
+    int fd_;
+};
+
+// The arguments that make tovan-render run as the user nobody, for a test of permission bits
+// (which do not stop root); "" for a user who is not root.
+std::string AsNobody(const TempDir& dir)
+{
+    if (geteuid() != 0)
+        return "";
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr) {
+        ADD_FAILURE() << "no user nobody to run as";
+        return "";
+    }
+    EXPECT_EQ(chmod(dir.Path().c_str(), 0755), 0);
+    return "/usr/bin/setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+           " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups";
+}
+
+// Makes the links of a case: each {name, target} in `dir`.
+void MakeLinks(const TempDir& dir, const std::vector<std::pair<std::string, std::string>>& links)
+{
+    for (const auto& link : links)
+        ASSERT_EQ(symlink(link.second.c_str(), (dir / link.first).c_str()), 0)
+            << link.first << ": " << std::strerror(errno);
 }
 
 }  // namespace
@@ -214,17 +308,29 @@ TEST(TovanRenderCli, AWrongOutputFolderIsFoundBeforeTheFirstFrame)
         {"notes.txt/x.png", "tovan-render: cannot write 'notes.txt/x.png': Not a directory"},
         {"sub", "tovan-render: cannot write 'sub': Is a directory"},
         {"sub/", "tovan-render: cannot write 'sub/': Is a directory"},
+        {"ldir", "tovan-render: cannot write 'ldir': Is a directory"},
+        {"lnowhere", "tovan-render: cannot write 'lnowhere': No such file or directory"},
+        {"loop", "tovan-render: cannot write 'loop': Too many levels of symbolic links"},
+        {"sock", "tovan-render: cannot write 'sock': No such device or address"},
+        {"lsock", "tovan-render: cannot write 'lsock': No such device or address"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         std::ofstream(dir / "notes.txt") << "a file, not a folder";
         ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        ASSERT_TRUE(MakeSocketFile(dir / "sock"));
+        MakeLinks(dir, {{"ldir", "sub"}, {"lnowhere", "nosuch/x.png"}, {"loop", "loop"},
+                        {"lsock", "sock"}});
         const RenderRun run =
             Render(dir, std::string("--size 320x240 --frames 200 --out ") + c.out);
         EXPECT_EQ(run.status, 1) << c.out;
         EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << c.out << ": " << run.err;
         EXPECT_EQ(Lines(run.err), 1) << run.err;
-        EXPECT_EQ(dir.Files(), (std::set<std::string>{"notes.txt", "sub"})) << c.out;
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"notes.txt", "sub", "sock", "ldir",
+                                                      "lnowhere", "loop", "lsock"}))
+            << c.out;
+        EXPECT_EQ(KindOf(dir / "sock"), S_IFSOCK) << c.out;
+        EXPECT_EQ(KindOf(dir / "lnowhere"), S_IFLNK) << c.out;
         rmdir((dir / "sub").c_str());
     }
 }
@@ -233,24 +339,195 @@ TEST(TovanRenderCli, AReadOnlyFolderIsFoundBeforeTheFirstFrame)
 {
     // Permission bits do not stop root, so as root the run is made as the user nobody.
     TempDir dir;
-    std::string prefix;
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user nobody to run as";
-        prefix = "/usr/bin/setpriv --reuid=" + std::to_string(nobody->pw_uid) +
-                 " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups";
-        ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-    }
+    const std::string prefix = AsNobody(dir);
     ASSERT_EQ(mkdir((dir / "ro").c_str(), 0555), 0);
-    for (const char* out : {"ro/x.png", "'ro/%d.png'"}) {
+    // The folder that counts is the link target's, not the writable one of the link.
+    ASSERT_EQ(mkdir((dir / "w").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "w").c_str(), 0777), 0);  // whatever the umask
+    MakeLinks(dir, {{"w/toro.png", "../ro/x.png"}});
+    for (const char* out : {"ro/x.png", "'ro/%d.png'", "w/toro.png"}) {
         const RenderRun run =
             Render(dir, std::string("--size 320x240 --frames 200 --out ") + out, prefix);
         EXPECT_EQ(run.status, 1) << out;
-        EXPECT_NE(run.err.find("cannot write 'ro/"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("cannot write '"), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("Permission denied"), std::string::npos) << run.err;
         EXPECT_EQ(Lines(run.err), 1) << run.err;
     }
+    EXPECT_EQ(LinkTarget(dir / "w/toro.png"), "../ro/x.png");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"ro", "w"}));
     rmdir((dir / "ro").c_str());
+}
+
+TEST(TovanRenderCli, ALinkInAReadOnlyFolderWritesTheFileItNamesInAWritableOne)
+{
+    TempDir dir;
+    const std::string prefix = AsNobody(dir);
+    ASSERT_EQ(mkdir((dir / "ro").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((dir / "w").c_str(), 0777), 0);
+    ASSERT_EQ(chmod((dir / "w").c_str(), 0777), 0);  // whatever the umask
+    MakeLinks(dir, {{"ro/out.png", "../w/x.png"}});
+    ASSERT_EQ(chmod((dir / "ro").c_str(), 0555), 0);
+    const RenderRun run = Render(dir, "--seed 2 --size 64x48 --frames 20 --out ro/out.png", prefix);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadWholeFile(dir / "w/x.png"), PlainPng("--seed 2 --size 64x48 --frames 20"));
+    EXPECT_EQ(LinkTarget(dir / "ro/out.png"), "../w/x.png");
+    EXPECT_FALSE(HasHiddenFile(dir / "w"));
+    chmod((dir / "ro").c_str(), 0755);
+}
+
+TEST(TovanRenderCli, LinksAreFollowedAndTheFileTheyNameIsReplacedInItsOwnFolder)
+{
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> links;
+        const char* out;
+        const char* picture;  // the file that gets it
+    };
+    const Case cases[] = {
+        {{{"lnk.png", "real.png"}}, "lnk.png", "real.png"},
+        {{{"lnk.png", "new.png"}}, "lnk.png", "new.png"},         // not there yet
+        {{{"sub/lnk.png", "pic.png"}}, "sub/lnk.png", "sub/pic.png"},  // relative to its folder
+        {{{"a.png", "b.png"}, {"b.png", "pics/real.png"}}, "a.png", "pics/real.png"},
+        {{{"a.png", "sub/b.png"}, {"sub/b.png", "../pics/new.png"}}, "a.png", "pics/new.png"},
+        {{{"sub/lnk.png", "/ABS/pics/new.png"}}, "sub/lnk.png", "pics/new.png"},
+    };
+    const std::string plain = PlainPng("--seed 4 --size 64x48 --frames 25");
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
+        std::ofstream(dir / "real.png") << "the old picture";
+        std::ofstream(dir / "pics/real.png") << "the old picture";
+        std::vector<std::pair<std::string, std::string>> links = c.links;
+        for (auto& link : links)
+            if (link.second.rfind("/ABS/", 0) == 0)
+                link.second = dir.Path() + link.second.substr(4);
+        MakeLinks(dir, links);
+        const RenderRun run =
+            Render(dir, std::string("--seed 4 --size 64x48 --frames 25 --out ") + c.out);
+        EXPECT_EQ(run.status, 0) << c.out << ": " << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(ReadWholeFile(dir / c.picture), plain) << c.out;
+        EXPECT_EQ(KindOf(dir / c.picture), S_IFREG) << c.out;
+        for (const auto& link : links)
+            EXPECT_EQ(LinkTarget(dir / link.first), link.second) << c.out;
+        if (std::string(c.picture) != "real.png") {
+            EXPECT_EQ(ReadWholeFile(dir / "real.png"), "the old picture") << c.out;
+        }
+        for (const char* folder : {"", "sub", "pics"})
+            EXPECT_FALSE(HasHiddenFile(dir / folder)) << c.out << ": " << folder;
+    }
+}
+
+TEST(TovanRenderCli, ANamedPipeOrALinkToOneIsWrittenInPlaceAndStaysAPipe)
+{
+    const std::string plain = PlainPng("--seed 5 --size 64x48 --frames 30");
+    for (const char* out : {"p", "lp", "sub/lp"}) {
+        TempDir dir;
+        ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
+        ASSERT_EQ(mkfifo((dir / "p").c_str(), 0644), 0);
+        MakeLinks(dir, {{"lp", "p"}, {"sub/lp", "../p"}});
+        const PipeReader reader(dir / "p");
+        ASSERT_TRUE(reader.Open());
+        const RenderRun run =
+            Render(dir, std::string("--seed 5 --size 64x48 --frames 30 --out ") + out);
+        EXPECT_EQ(run.status, 0) << out << ": " << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(reader.Arrived(), plain) << out;
+        EXPECT_EQ(KindOf(dir / "p"), S_IFIFO) << out;
+        EXPECT_EQ(LinkTarget(dir / "lp"), "p");
+        EXPECT_EQ(LinkTarget(dir / "sub/lp"), "../p");
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"p", "lp", "sub"})) << out;
+        EXPECT_FALSE(HasHiddenFile(dir / "sub")) << out;
+    }
+}
+
+TEST(TovanRenderCli, ALinkToStandardOutputWritesWhereStandardOutputGoes)
+{
+    // As /dev/stdout is, with a link of our own: a mistake must not replace the system's.
+    const std::string plain = PlainPng("--seed 6 --size 64x48 --frames 35");
+    const std::string args = "--seed 6 --size 64x48 --frames 35 --out out";
+    TempDir dir;
+    MakeLinks(dir, {{"out", "/proc/self/fd/1"}});
+    std::string piped;
+    const RenderRun intoPipe = RenderIntoPipe(dir, args, piped);
+    EXPECT_EQ(intoPipe.status, 0) << intoPipe.err;
+    EXPECT_EQ(intoPipe.err, "");
+    EXPECT_EQ(piped, plain);
+    EXPECT_EQ(LinkTarget(dir / "out"), "/proc/self/fd/1");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"out"}));
+
+    // Standard output a file: it gets the picture.
+    const RenderRun intoFile = Render(dir, args);
+    EXPECT_EQ(intoFile.status, 0) << intoFile.err;
+    EXPECT_EQ(intoFile.out, plain);
+    EXPECT_EQ(LinkTarget(dir / "out"), "/proc/self/fd/1");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"out"}));
+}
+
+TEST(TovanRenderCli, NumberedOutputsFollowLinksAndWritePipesInPlace)
+{
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo((dir / "f2.png").c_str(), 0644), 0);
+    MakeLinks(dir, {{"f1.png", "pics/one.png"}});
+    const PipeReader reader(dir / "f2.png");
+    ASSERT_TRUE(reader.Open());
+    const RenderRun run = Render(dir, "--seed 8 --size 64x48 --frames 3 --out 'f%d.png'");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadWholeFile(dir / "pics/one.png"), PlainPng("--seed 8 --size 64x48 --frames 1"));
+    EXPECT_EQ(reader.Arrived(), PlainPng("--seed 8 --size 64x48 --frames 2"));
+    EXPECT_EQ(ReadWholeFile(dir / "f3.png"), PlainPng("--seed 8 --size 64x48 --frames 3"));
+    EXPECT_EQ(LinkTarget(dir / "f1.png"), "pics/one.png");
+    EXPECT_EQ(KindOf(dir / "f2.png"), S_IFIFO);
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"pics", "f1.png", "f2.png", "f3.png"}));
+    EXPECT_FALSE(HasHiddenFile(dir / "pics"));
+}
+
+TEST(TovanRenderCli, ADeviceIsWrittenInPlaceAndItsWriteErrorIsOneLine)
+{
+    // Device nodes of our own, the kernel's null (1, 3) and full (1, 7) devices: a mistake must
+    // not replace the system's /dev/null or /dev/full.
+    TempDir dir;
+    const dev_t null = makedev(1, 3);
+    const dev_t full = makedev(1, 7);
+    for (const auto& node : {std::make_pair("null", null), std::make_pair("full", full),
+                             std::make_pair("d1", null), std::make_pair("d2", full)}) {
+        if (mknod((dir / node.first).c_str(), S_IFCHR | 0666, node.second) != 0)
+            GTEST_SKIP() << "cannot make a device node here (mknod: " << std::strerror(errno)
+                         << "; it needs root)";
+    }
+    const int probe = open((dir / "null").c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        GTEST_SKIP() << "the device nodes made here cannot be opened (" << std::strerror(errno)
+                     << "; the temporary folder's file system may be mounted nodev)";
+    close(probe);
+    MakeLinks(dir, {{"lnull", "null"}, {"lfull", "full"}});
+
+    struct Case { const char* args; int status; const char* err; };
+    const Case cases[] = {
+        {"--frames 3 --out null", 0, ""},
+        {"--frames 3 --out lnull", 0, ""},
+        {"--frames 3 --out full", 1, "tovan-render: cannot write 'full': No space left on device\n"},
+        {"--frames 3 --out lfull", 1, "tovan-render: cannot write 'lfull': No space left on device\n"},
+        {"--frames 2 --out 'd%d'", 1, "tovan-render: cannot write 'd2': No space left on device\n"},
+    };
+    const std::set<std::string> files = dir.Files();
+    for (const Case& c : cases) {
+        const RenderRun run = Render(dir, std::string("--seed 1 --size 64x48 ") + c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err, c.err) << c.args;
+        EXPECT_EQ(dir.Files(), files) << c.args;
+        for (const auto& node : {std::make_pair("null", null), std::make_pair("full", full),
+                                 std::make_pair("d1", null), std::make_pair("d2", full)}) {
+            struct stat info = {};
+            ASSERT_EQ(lstat((dir / node.first).c_str(), &info), 0) << node.first;
+            EXPECT_TRUE(S_ISCHR(info.st_mode)) << c.args << ": " << node.first;
+            EXPECT_EQ(info.st_rdev, node.second) << c.args << ": " << node.first;
+        }
+        EXPECT_EQ(LinkTarget(dir / "lfull"), "full");
+    }
 }
 
 TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
@@ -280,8 +557,19 @@ TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
 
 TEST(TovanRenderCli, AnInterruptedRunRemovesItsTemporaryFile)
 {
-    for (int sig : {SIGINT, SIGTERM}) {
+    // The temporary file lies beside the file written: in the run's folder, or, where the
+    // numbered names are links, in the folder they point into.
+    struct Case { int sig; int links; const char* folder; };
+    const Case cases[] = {{SIGINT, 0, ""}, {SIGTERM, 0, ""}, {SIGINT, 100, "pics"}, {SIGTERM, 100, "pics"}};
+    for (const Case& c : cases) {
         TempDir dir;
+        ASSERT_EQ(mkdir((dir / "pics").c_str(), 0755), 0);
+        for (int frame = 1; frame <= c.links; ++frame) {
+            char name[32];
+            std::snprintf(name, sizeof name, "f%07d.png", frame);
+            MakeLinks(dir, {{name, std::string("pics/") + name}});
+        }
+        const std::string watched = dir / c.folder;
         const pid_t pid = StartRender(dir, {"--seed", "1", "--size", "1200x900", "--frames",
                                             "1000000", "--out", "f%07d.png"});
         ASSERT_GT(pid, 0);
@@ -291,25 +579,26 @@ TEST(TovanRenderCli, AnInterruptedRunRemovesItsTemporaryFile)
         bool running = true;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (running && !caught && std::chrono::steady_clock::now() < deadline) {
-            if (!HasHiddenFile(dir)) {
+            if (!HasHiddenFile(watched)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 continue;
             }
             kill(pid, SIGSTOP);
             int status = 0;
             running = waitpid(pid, &status, WUNTRACED) == pid && WIFSTOPPED(status);
-            caught = running && HasHiddenFile(dir);
+            caught = running && HasHiddenFile(watched);
             if (running && !caught)
                 kill(pid, SIGCONT);
         }
-        kill(pid, caught ? sig : SIGKILL);
+        kill(pid, caught ? c.sig : SIGKILL);
         kill(pid, SIGCONT);
         int status = 0;
         waitpid(pid, &status, 0);
-        ASSERT_TRUE(caught) << "never saw tovan-render writing a frame";
+        ASSERT_TRUE(caught) << "never saw tovan-render writing a frame into '" << c.folder << "'";
         ASSERT_TRUE(WIFSIGNALED(status)) << status;
-        EXPECT_EQ(WTERMSIG(status), sig);
-        EXPECT_FALSE(HasHiddenFile(dir));
+        EXPECT_EQ(WTERMSIG(status), c.sig);
+        EXPECT_FALSE(HasHiddenFile(dir.Path()));
+        EXPECT_FALSE(HasHiddenFile(dir / "pics"));
     }
 }
 
