@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages tovan needs that are missing. Usage:
 #   scripts/install-deps.sh app     what building and running on Linux needs
-#   scripts/install-deps.sh package that plus what scripts/package.sh needs (mingw-w64, dpkg-dev, zip, ...)
+#   scripts/install-deps.sh package that plus what scripts/package.sh needs (mingw-w64, Emscripten, dpkg-dev, zip, ...)
 #   scripts/install-deps.sh test    all of those plus everything the tests need (Wine, Xvfb, lintian,
 #                                   Emscripten, Chromium and Node.js for the web page, ...)
 set -euo pipefail
 
 app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
-package_packages=(mingw-w64 dpkg-dev file zip gzip)
+package_packages=(mingw-w64 dpkg-dev file zip gzip emscripten)
 test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googletest libbenchmark-dev
                wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils

@@ -2,6 +2,7 @@
 # Builds the release files into dist/ and prints their paths:
 #   dist/tovan_<version>_<arch>.deb     the Debian package (the X11 saver, tovan-render, manual pages)
 #   dist/tovan-<version>-windows.zip    tovan.scr, tovan64.scr, the licence and how to install
+#   dist/tovan.html                      the web page, one self-contained file
 # Installs the Debian packages it needs that are missing, as the other scripts do.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +15,7 @@ cmake --preset app \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build --preset app -j "$jobs"
-for preset in app-mingw-i686 app-mingw-x86_64; do
+for preset in app-mingw-i686 app-mingw-x86_64 app-web; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
@@ -40,5 +41,10 @@ done
 # -X: no extra Unix attributes, -j: files at the top of the archive.
 (cd "$stage" && zip -q -X -9 "$zip" tovan.scr tovan64.scr LICENSE.txt INSTALL.txt)
 
+# The page as it is built: everything it needs is inside it.
+page=$dist/tovan.html
+cp -f build/app-web/web/tovan.html "$page"
+
 echo "$deb"
 echo "$zip"
+echo "$page"
