@@ -4,7 +4,7 @@
 
 // Chosen from measured counts and areas at 1920x1080 and 3840x2160, and from the CPU the savers
 // burn with it: under Wine and in Xvfb the cost of a put follows its area more than the calls
-// (README, Performance).
+// (docs/performance.md).
 const DamageMerge DEFAULT_DAMAGE_MERGE = {32, 2};
 
 namespace {
