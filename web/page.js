@@ -39,8 +39,17 @@
     return Number(text);
   }
 
+  // The parameters the address may hold; any other name (a misspelt one such as "sed", or "Seed":
+  // names are case-sensitive) is refused, so that it cannot quietly leave a setting at its default.
+  const KNOWN_PARAMETERS = ['seed', 'frames', 'delay', 'scale'];
+
   function readSettings() {
     const params = new URLSearchParams(window.location.search);
+    for (const name of params.keys()) {
+      if (!KNOWN_PARAMETERS.includes(name))
+        throw new Error('unknown parameter "' + name + '"; the parameters are ' +
+                        KNOWN_PARAMETERS.join(', '));
+    }
     // The saver's default seed: the time in whole seconds.
     tovan.seed = wholeNumber(params, 'seed', 0, 4294967295, Math.floor(Date.now() / 1000) >>> 0);
     tovan.frames = wholeNumber(params, 'frames', 0, 2147483647, -1);  // -1: no end

@@ -121,6 +121,7 @@ const cases = {
     const seedRange = 'seed must be a whole number from 0 to 4294967295';
     const framesRange = 'frames must be a whole number from 0 to 2147483647';
     const delayRange = 'delay must be a whole number from 1 to 10000';
+    const unknown = (name) => 'unknown parameter "' + name + '"; the parameters are seed, frames, delay, scale';
     const table = [
       ['?seed=abc', seedRange + ', not "abc"'],
       ['?seed=-1', seedRange + ', not "-1"'],
@@ -135,6 +136,12 @@ const cases = {
       ['?delay=10001', delayRange + ', not "10001"'],
       ['?delay=50ms', delayRange + ', not "50ms"'],
       ['?seed=7&frames=10&delay=%201', delayRange + ', not " 1"'],
+      // A name the page does not know, misspelt, in another case, beside good ones, or empty.
+      ['?sed=1', unknown('sed')],
+      ['?Seed=5', unknown('Seed')],
+      ['?seed=1&frame=10', unknown('frame')],
+      ['?seed=1&frames=10&delay=50&speed=2', unknown('speed')],
+      ['?=5', unknown('')],
     ];
     await withBrowser({ width: 400, height: 200 }, async (browser) => {
       for (const [query, line] of table) {
@@ -149,8 +156,9 @@ const cases = {
         assert.deepEqual(seen, { text: 'tovan: ' + line, shown: 'block', canvases: 0, state: 'error', ticks: 0,
                                  lines: 1 }, query);
       }
-      // And the good values next to the bad ones start: the page itself is sound.
-      await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000'));
+      // And the good values next to the bad ones start, every known name among them: the page
+      // itself is sound.
+      await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000&scale=1'));
       await browser.runUntil("tovan.state === 'done'");
       assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
     });

@@ -1,6 +1,8 @@
-// The real XScreenSaver daemon, set up in a scratch home to run only tovan: activated, it makes
-// tovan draw spirals on its window; deactivated, tovan ends. The daemon refuses to start programs
-// as root, so a root test runs it as the unprivileged user nobody.
+// The real XScreenSaver daemon, set up by the README's and tovan(6)'s steps: from an empty home,
+// and from the file that xscreensaver-settings writes, the steps choose tovan as the one program;
+// activated, the daemon then runs tovan and no other program, which draws spirals on its window;
+// deactivated, tovan ends. The daemon refuses to start programs as root, so a root test runs it,
+// and the steps, as the unprivileged user nobody.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
 #include <dirent.h>
@@ -15,6 +17,8 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +82,51 @@ int ProcessesRunning(const std::string& path)
     return count;
 }
 
+// The files that the processes below `ancestor` execute, other than XScreenSaver's own programs
+// (xscreensaver-gfx, the helpers it starts, and its children before they exec): the screen savers
+// the daemon runs.
+std::vector<std::string> SaversRunningUnder(pid_t ancestor)
+{
+    std::map<pid_t, pid_t> parents;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return {};
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses, so start after the last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent)
+            parents[std::atoi(entry->d_name)] = parent;
+    }
+    closedir(proc);
+    std::vector<std::string> savers;
+    for (const auto& [pid, parent] : parents) {
+        bool below = false;
+        for (pid_t up = parent; up > 1 && !below; up = parents.count(up) != 0 ? parents[up] : 0)
+            below = up == ancestor;
+        if (!below)
+            continue;
+        char target[PATH_MAX];
+        const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            continue;  // ended meanwhile
+        const std::string file(target, static_cast<std::size_t>(n));
+        if (file.compare(file.rfind('/') + 1, 12, "xscreensaver") != 0)
+            savers.push_back(file);
+    }
+    return savers;
+}
+
 bool RunCommand(const std::string& display, const std::vector<std::string>& args)
 {
     Child child = Spawn(args, {{"DISPLAY", display}});
@@ -108,8 +157,67 @@ ScreenLook Look(const std::vector<std::uint8_t>& rgb)
     return look;
 }
 
-TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
+// The steps of "Adding it to XScreenSaver" in the README and in tovan(6), word for word, from the
+// home the daemon's user starts with.
+struct StepsCase {
+    const char* name;
+    const char* startingFile;  // ~/.xscreensaver before the steps; null: an empty home
+    const char* steps;         // shell commands, run in that home as the daemon's user
+};
+
+// The layout that xscreensaver-settings 6.06 writes once a setting is changed: every setting,
+// the mode random with no program selected, and `programs:` alone on its line, the list below it.
+const char kDialogsFile[] =
+    "# XScreenSaver Preferences File\n"
+    "# Written by xscreensaver-settings 6.06 for nobody.\n"
+    "\n"
+    "timeout:\t0:10:00\n"
+    "cycle:\t\t0:10:00\n"
+    "lock:\t\tFalse\n"
+    "fade:\t\tTrue\n"
+    "\n"
+    "mode:\t\trandom\n"
+    "selected:\t-1\n"
+    "\n"
+    "programs:\t\t\t\t\t\t\t\t      \\\n"
+    "\t\t\t\tdistort --root\t\t\t\t    \\n\\\n"
+    "\t\t\t\tpenrose --root\t\t\t\t    \\n\\\n"
+    "-\t\t\t\tpopsquares --root\t\t\t    \\n\\\n"
+    "\t\t\t\tswirl --root\t\t\t\t    \\n\\\n"
+    "\n"
+    "pointerHysteresis:\t10\n";
+
+const StepsCase kStepsCases[] = {
+    {"EmptyHome", nullptr,
+     R"steps(cat > ~/.xscreensaver <<'EOF'
+mode:     one
+selected: 0
+programs: "Tovan"  tovan -root  \n
+EOF
+)steps"},
+    {"SettingsDialogsFile", kDialogsFile,
+     R"steps(sed -i -e '/^programs:/a\  "Tovan"  tovan -root  \\n\\' \
+       -e 's/^mode:.*/mode:     one/' -e 's/^selected:.*/selected: 0/' ~/.xscreensaver
+)steps"},
+};
+
+class XscreensaverDaemon : public testing::TestWithParam<StepsCase> {};
+
+// The steps' text with every `tovan -root` naming our copy by its path: the daemon puts its own
+// folder first in PATH, where an installed tovan may lie.
+std::string WithProgram(std::string steps, const std::string& program)
 {
+    const std::string name = "tovan -root";
+    for (std::size_t at = steps.find(name); at != std::string::npos; at = steps.find(name, at + 1)) {
+        steps.replace(at, name.size(), program + " -root");
+        at += program.size();
+    }
+    return steps;
+}
+
+TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeactivateEndsIt)
+{
+    const StepsCase& steps = GetParam();
     XvfbServer xvfb("640x480x24", {"-br"});
     ASSERT_TRUE(xvfb.Ok());
     Display* display = XOpenDisplay(xvfb.Name().c_str());
@@ -124,34 +232,31 @@ TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
     ASSERT_TRUE(CopyExecutable(TOVAN_EXE, hack));
     const std::string home = scratch.Dir() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
-    {
-        std::ofstream settings(home + "/.xscreensaver");
-        settings << "mode:\t\tone\n"
-                    "selected:\t0\n"
-                    "timeout:\t0:30:00\n"
-                    "cycle:\t\t0:30:00\n"
-                    "lock:\t\tFalse\n"
-                    "splash:\t\tFalse\n"
-                    "fade:\t\tFalse\n"
-                    "unfade:\t\tFalse\n"
-                    "dpmsEnabled:\tFalse\n"
-                    "grabDesktopImages: False\n"
-                    "programs:\t\"Tovan\" "
-                 << hack << " -root \\n\n";
-        ASSERT_TRUE(settings.good());
+    const std::string settings = home + "/.xscreensaver";
+    if (steps.startingFile != nullptr) {
+        std::ofstream file(settings);
+        file << steps.startingFile;
+        ASSERT_TRUE(file.good());
     }
-    std::vector<std::string> daemon = {"/usr/bin/xscreensaver", "-no-splash"};
+    // The daemon and the steps run as this user.
+    std::vector<std::string> asUser;
     if (geteuid() == 0) {
         const passwd* nobody = getpwnam("nobody");
         ASSERT_NE(nobody, nullptr) << "no user nobody to run the daemon as";
         ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        daemon.insert(daemon.begin(),
-                      {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                       "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"});
+        if (steps.startingFile != nullptr) {
+            ASSERT_EQ(chown(settings.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+        asUser = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
+                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
     }
-    Child xscreensaver = Spawn(daemon, {{"DISPLAY", xvfb.Name()}, {"HOME", home},
-                                        {"XSCREENSAVER_WINDOW", ""}});
+    const std::map<std::string, std::string> environment = {
+        {"DISPLAY", xvfb.Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
+
+    // The daemon is running already when the steps are taken, as in a desktop session.
+    std::vector<std::string> daemon = asUser;
+    daemon.insert(daemon.end(), {"/usr/bin/xscreensaver", "-no-splash"});
+    Child xscreensaver = Spawn(daemon, environment);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
         ready = RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-version"});
@@ -159,6 +264,13 @@ TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
             SleepMs(200);
     }
     ASSERT_TRUE(ready) << "the daemon never answered: " << ReadStderr(xscreensaver);
+
+    std::vector<std::string> shell = asUser;
+    shell.insert(shell.end(), {"/bin/sh", "-e", "-c", WithProgram(steps.steps, hack)});
+    Child taken = Spawn(shell, environment);
+    ASSERT_TRUE(WaitExit(taken, 20000));
+    ASSERT_TRUE(WIFEXITED(taken.status) && WEXITSTATUS(taken.status) == 0)
+        << "the steps failed: " << ReadStderr(taken);
 
     // Blank before.
     EXPECT_EQ(Look(CaptureRgb(display, root, 640, 480)).lit, 0);
@@ -174,6 +286,8 @@ TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
     EXPECT_GT(look.lit, 1000);
     EXPECT_EQ(look.outOfOrder, 0) << "colours that are not the animation's";
     EXPECT_EQ(ProcessesRunning(hack), 1);
+    EXPECT_EQ(SaversRunningUnder(xscreensaver.pid), std::vector<std::string>{hack})
+        << "the daemon runs another program than tovan";
 
     ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
     int running = 1;
@@ -194,5 +308,8 @@ TEST(XscreensaverDaemon, ActivateRunsTovanOnItsWindowAndDeactivateEndsIt)
     StopChild(xscreensaver, SIGTERM, 10000);
     XCloseDisplay(display);
 }
+
+INSTANTIATE_TEST_SUITE_P(Steps, XscreensaverDaemon, testing::ValuesIn(kStepsCases),
+                         [](const testing::TestParamInfo<StepsCase>& info) { return info.param.name; });
 
 }  // namespace
