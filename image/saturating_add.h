@@ -1,7 +1,8 @@
 #pragma once
 // Adding one colour to a run of 24-bit pixels with saturation at 255, with SSE2's 16-byte adds
-// where the target has them, elsewhere a byte loop shaped so that the compiler can widen it.
-// Shared by the fill primitives and the batch of one-colour quadrilaterals.
+// where the target has them (in WebAssembly too: Emscripten compiles them to its SIMD), elsewhere
+// a byte loop shaped so that the compiler can widen it. Shared by the fill primitives and the
+// batch of one-colour quadrilaterals.
 //
 // The three adds differ only in what memory each may touch besides the span's own bytes:
 // - AddConstant touches nothing else: for a span known only by its address and length, whose
@@ -21,7 +22,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
-#include <wasm_simd128.h>
+#error "WebAssembly takes the SSE2 forms, which Emscripten compiles to its SIMD: build with -msse2"
 #endif
 
 namespace tovan_fill {
@@ -213,86 +214,6 @@ __attribute__((always_inline)) inline void AddConstantInRowWords(
     AddMaskedWord(words + 1, w1, mask + 1);
     AddMaskedWord(words + 2, w2, mask + 2);
     AddMaskedWord(words + 3, w3, mask + 3);
-}
-
-#elif defined(__wasm_simd128__)
-
-// The SSE2 forms above, word for word in WebAssembly's 16-byte operations.
-
-inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
-{
-    if (bytes < 16) {
-        std::memset(p, 0, bytes);
-        return;
-    }
-    const v128_t zero = wasm_i64x2_const(0, 0);
-    for (std::size_t i = 0; i + 16 < bytes; i += 16)
-        wasm_v128_store(p + i, zero);
-    wasm_v128_store(p + bytes - 16, zero);
-}
-
-inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern& pattern)
-{
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    if (bytes >= 16) {
-        const std::size_t tailAt = bytes - 16;
-        std::size_t phase = 3 * (static_cast<std::size_t>(count) & 15) + 32;
-        phase = phase >= 48 ? phase - 48 : phase;
-        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load(p + tailAt), wasm_v128_load(pattern.Color() + phase));
-        v128_t v0 = wasm_v128_load(pattern.Color());
-        v128_t v1 = wasm_v128_load(pattern.Color() + 16);
-        v128_t v2 = wasm_v128_load(pattern.Color() + 32);
-        for (std::size_t i = 0; i < tailAt; i += 16) {
-            wasm_v128_store(p + i, wasm_u8x16_add_sat(wasm_v128_load(p + i), v0));
-            const v128_t next = v0;
-            v0 = v1;
-            v1 = v2;
-            v2 = next;
-        }
-        wasm_v128_store(p + tailAt, tail);
-        return;
-    }
-    if (bytes >= 8) {
-        const std::size_t tailAt = bytes - 8;
-        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load64_zero(p + tailAt),
-                                               wasm_v128_load64_zero(pattern.Color() + tailAt));
-        wasm_v128_store64_lane(p, wasm_u8x16_add_sat(wasm_v128_load64_zero(p), wasm_v128_load64_zero(pattern.Color())), 0);
-        wasm_v128_store64_lane(p + tailAt, tail, 0);
-        return;
-    }
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const unsigned sum = p[i] + pattern.Color()[i];
-        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
-    }
-}
-
-inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t count,
-                             std::int32_t rowPixels, const ColorPattern& pattern)
-{
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
-    if (bytes >= 16 || rowBytes < 16) {
-        AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
-        return;
-    }
-    alignas(16) static const std::uint8_t kOnesThenZeros[32] = {
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    std::size_t start = 3 * static_cast<std::size_t>(left);
-    std::size_t offset = 0;
-    if (start + 16 > rowBytes) {
-        offset = start + 16 - rowBytes;
-        start = rowBytes - 16;
-    }
-    const v128_t shifted = wasm_v128_load(pattern.Color() - offset);
-    const v128_t keep = wasm_v128_load(kOnesThenZeros + 16 - (offset + bytes));
-    std::uint8_t* const q = row + start;
-    wasm_v128_store(q, wasm_u8x16_add_sat(wasm_v128_load(q), wasm_v128_and(shifted, keep)));
-}
-
-inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
-                                  std::int32_t rowPixels, const ColorPattern& pattern)
-{
-    AddConstantInRow(row, left, count, rowPixels, pattern);
 }
 
 #else
