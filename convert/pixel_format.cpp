@@ -65,7 +65,7 @@ bool LittleEndianHost()
 
 // The columns left to right - 1 of the rows top to bottom - 1, already inside the frame and not
 // empty.
-struct Span {
+struct HalfOpenRect {
     int left, top, right, bottom;
 };
 
@@ -215,7 +215,7 @@ inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int 
 
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
 // pixel goes out as one word.
-void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Span& r,
+void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r,
                          std::uint8_t* dest, int destStride)
 {
     const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
@@ -237,7 +237,7 @@ void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const Spa
 }
 
 template <int BYTES, bool MSB_FIRST>
-void ConvertRows(const CDibImage& frame, const PixelFormat& f, const Span& r, std::uint8_t* dest,
+void ConvertRows(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r, std::uint8_t* dest,
                  int destStride)
 {
     for (int y = r.top; y < r.bottom; ++y) {
@@ -280,9 +280,9 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
 
 namespace {
 
-// The conversion of a span already inside the frame and not empty.
-void ConvertSpan(const CDibImage& frame, const PixelFormat& format, const Span& r, std::uint8_t* dest,
-                 int destStride)
+// The conversion of a rectangle already inside the frame and not empty.
+void ConvertRectInside(const CDibImage& frame, const PixelFormat& format, const HalfOpenRect& r,
+                       std::uint8_t* dest, int destStride)
 {
     if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
         ConvertWholeBytes32(frame, format, r, dest, destStride);
@@ -309,12 +309,12 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     if (frame.GetDepth() != 24)
         return;
     // Only what lies inside the frame.
-    const Span r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
-                    right > frame.GetWidth() ? frame.GetWidth() : right,
-                    bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
+    const HalfOpenRect r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
+                            right > frame.GetWidth() ? frame.GetWidth() : right,
+                            bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
     if (r.left >= r.right || r.top >= r.bottom)
         return;
-    ConvertSpan(frame, format, r, dest, destStride);
+    ConvertRectInside(frame, format, r, dest, destStride);
     FenceStreamedStores();
 }
 
@@ -330,8 +330,9 @@ void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format,
     left = left < 0 ? 0 : left;
     right = right > frame.GetWidth() ? frame.GetWidth() : right;
     // Words wholly left or right of the columns are skipped.
-    const int firstWord = left >= right ? words : left >> 10;
-    const int endWord = ((right - 1) >> 10) + 1;
+    const int wordShift = 6 + CBlockMask::BLOCK_SHIFT;  // 64 blocks a word
+    const int firstWord = left >= right ? words : left >> wordShift;
+    const int endWord = ((right - 1) >> wordShift) + 1;
     if (firstWord >= words)
         return;
     const int lastWord = endWord < words ? endWord : words;
@@ -350,7 +351,7 @@ void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format,
         if (frameOrder)
             ConvertFrameOrder32(src + 3 * from, out + 4 * static_cast<std::ptrdiff_t>(from), to - from, width - to);
         else
-            ConvertSpan(frame, format, Span{from, y, to, y + 1}, dest, destStride);
+            ConvertRectInside(frame, format, HalfOpenRect{from, y, to, y + 1}, dest, destStride);
     });
 }
 

@@ -73,7 +73,8 @@ struct EdgeWalk {
 // Any other quadrilateral has up to four edges, edgeCount of them, and switchRow is unused.
 struct FlatQuad {
     std::int32_t firstRow, lastRow;  // within the image
-    std::int32_t edgeCount;          // 0 for a triangle
+    bool triangle;                   // walked by edges[0] and edges[1], as above
+    std::int32_t edgeCount;          // any other quadrilateral's edges that meet its rows, 1 to 4
     std::int32_t switchRow;
     EdgeWalk edges[4];
     ColorPattern pattern;
@@ -162,8 +163,9 @@ inline bool SetUpFlatQuad(const CDibImage& image, const std::int32_t corners_x[4
             quad.edges[1] = quad.edges[2];
             quad.switchRow = INT32_MAX;
         }
-        quad.edgeCount = 0;
+        quad.triangle = true;
     } else {
+        quad.triangle = false;
         quad.edgeCount = 0;
         for (int e = 0; e < 4; ++e) {
             const int a = e;
@@ -204,7 +206,7 @@ inline void StepEdge(EdgeWalk& edge)
 inline bool NextFlatQuadRow(FlatQuad& quad, std::int32_t y, std::int32_t width,
                             std::int32_t& left, std::int32_t& right)
 {
-    if (quad.edgeCount == 0) {
+    if (quad.triangle) {
         const std::int32_t a = quad.edges[0].x;
         const std::int32_t b = quad.edges[1].x;
         left = a < b ? a : b;

@@ -44,7 +44,7 @@ void CFlatQuadBatch::WorkOutSpans(Slot& slot, const std::int32_t xs[4], const st
     slot.lastRow = quad.lastRow;
     slot.spans.resize(static_cast<std::size_t>(quad.lastRow - quad.firstRow) + 1);
     for (std::int32_t y = quad.firstRow; y <= quad.lastRow; ++y) {
-        Span& span = slot.spans[static_cast<std::size_t>(y - quad.firstRow)];
+        InclusiveSpan& span = slot.spans[static_cast<std::size_t>(y - quad.firstRow)];
         if (!NextFlatQuadRow(quad, y, slot.width, span.left, span.right)) {
             span.left = 1;
             span.right = 0;
@@ -119,10 +119,10 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
         const std::int32_t markedRows = (slot.lastRow < markHeight ? slot.lastRow : markHeight - 1) - slot.firstRow + 1;
         std::uint64_t* const marks =
             markedRows > 0 ? written->RowsToMark(slot.firstRow, slot.firstRow + markedRows - 1) : nullptr;
-        const Span* const spans = slot.spans.data();
+        const InclusiveSpan* const spans = slot.spans.data();
         std::ptrdiff_t rowAt = static_cast<std::ptrdiff_t>(height - 1 - slot.firstRow) * stride;
         for (std::int32_t r = 0; r < rows; ++r, rowAt -= stride) {
-            const Span span = spans[r];
+            const InclusiveSpan span = spans[r];
             if (span.left > span.right)
                 continue;
             AddConstantInRowWords(bits + rowAt, span.left, span.right - span.left + 1, width, slot.pattern);

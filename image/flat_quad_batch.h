@@ -29,8 +29,7 @@ public:
     // until Draw.
     void Begin(const CDibImage& image);
     // Adds slot's quadrilateral, as AddGouraudQuad's corners with `color` at all four, to this
-    // draw. False when the slot is out of range or already added since Begin (the caller then
-    // draws it on its own).
+    // draw. False, adding nothing, when the slot is out of range or already added since Begin.
     bool Add(std::int32_t slot, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
              std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4, COLORREF color);
     // Draws every quadrilateral added since Begin. When `clear` is given, each row first has the
@@ -39,8 +38,9 @@ public:
     void Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written);
 
 private:
-    // A row's columns left..right, clipped to the picture; left > right when the row draws nothing.
-    struct Span {
+    // A row's columns left to right, both drawn, clipped to the picture; left > right when the
+    // row draws nothing.
+    struct InclusiveSpan {
         std::int32_t left, right;
     };
     struct Slot {
@@ -48,7 +48,7 @@ private:
         std::int32_t width = -1, height = -1;  // and the picture's size; -1: nothing worked out
         std::int32_t firstRow = 0, lastRow = -1;  // no rows: it draws nothing
         std::uint64_t addedIn = 0;        // the Begin it was last added after
-        std::vector<Span> spans;          // rows firstRow..lastRow; grows only for a taller quadrilateral than any before
+        std::vector<InclusiveSpan> spans;  // rows firstRow..lastRow; grows only for a taller quadrilateral than any before
         tovan_fill::ColorPattern pattern;
     };
 

@@ -1,8 +1,20 @@
 #pragma once
-// Adding one colour to a run of 24-bit pixels with saturation at 255, with wide adds: SSE2 or
-// WebAssembly SIMD where the target has it, elsewhere a byte loop shaped so that the compiler can
-// widen it. Shared by the
-// fill primitives and the batch of one-colour quadrilaterals.
+// Adding one colour to a run of 24-bit pixels with saturation at 255, with SSE2's 16-byte adds
+// where the target has them (in WebAssembly too: Emscripten compiles them to its SIMD), elsewhere
+// a byte loop shaped so that the compiler can widen it. Shared by the fill primitives and the
+// batch of one-colour quadrilaterals.
+//
+// The three adds differ only in what memory each may touch besides the span's own bytes:
+// - AddConstant touches nothing else: for a span known only by its address and length, whose
+//   neighbours may not be the caller's to rewrite.
+// - AddConstantInRow may read and write back, unchanged, other bytes of the row's pixels (a span
+//   shorter than 16 bytes is added in the one 16-byte word of the row that holds it): for a span
+//   in a row of `rowPixels` pixels that are all the caller's, drawn one span at a time.
+// - AddConstantInRowWords may read and write back, unchanged, whole aligned 16-byte words of the
+//   row's pixels around the span (from the word boundary before it to as much as 63 bytes after
+//   it): for many spans added in quick succession to the same rows (the batch), where its
+//   whole-word stores are never half read again by the next span's loads, and one straight-line
+//   path serves most lengths.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -10,27 +22,35 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #elif defined(__wasm_simd128__)
-#include <wasm_simd128.h>
+#error "WebAssembly takes the SSE2 forms, which Emscripten compiles to its SIMD: build with -msse2"
 #endif
 
 namespace tovan_fill {
 
-// One colour laid out as the bytes of a row, blue, green, red, repeated: 48 bytes hold a whole
-// number of pixels and of 16-byte words, and the 16 more let a word start at any of the 48 phases.
+// One colour laid out as the bytes of a row, blue, green, red, repeated, after 16 zeros, in one
+// array, so that a load that starts in the zeros and ends in the colour (a span that starts
+// within a word) stays inside one object. From Color(), 48 bytes hold a whole number of pixels
+// and of 16-byte words, and the 16 more let a word start at any of the 48 phases.
+// Nothing may assume it aligned, and every load of it is unaligned: a batch's patterns live in a
+// std::vector, whose storage the 32-bit Windows C runtime's malloc aligns to 8 bytes only, while
+// the compiler would take an alignas(16) member there as 16-byte aligned.
 struct ColorPattern {
-    alignas(16) std::uint8_t zeroFirst[16];  // zeros just before the pattern (for short spans)
-    std::uint8_t bytes[64];
+    std::uint8_t zerosThenColor[16 + 64];
+    const std::uint8_t* Color() const { return zerosThenColor + 16; }
 };
+static_assert(sizeof(ColorPattern) == 80 && alignof(ColorPattern) == 1,
+              "the pattern is one array of bytes, with no alignment to assume");
 
 inline void MakePattern(const std::int32_t rgb[3], ColorPattern& pattern)
 {
-    std::memset(pattern.zeroFirst, 0, sizeof pattern.zeroFirst);
+    std::uint8_t* const color = pattern.zerosThenColor + 16;
+    std::memset(pattern.zerosThenColor, 0, 16);
     for (int i = 0; i < 64; i += 3) {
-        pattern.bytes[i] = static_cast<std::uint8_t>(rgb[2]);
+        color[i] = static_cast<std::uint8_t>(rgb[2]);
         if (i + 1 < 64)
-            pattern.bytes[i + 1] = static_cast<std::uint8_t>(rgb[1]);
+            color[i + 1] = static_cast<std::uint8_t>(rgb[1]);
         if (i + 2 < 64)
-            pattern.bytes[i + 2] = static_cast<std::uint8_t>(rgb[0]);
+            color[i + 2] = static_cast<std::uint8_t>(rgb[0]);
     }
 }
 
@@ -63,11 +83,11 @@ inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern&
         phase = phase >= 48 ? phase - 48 : phase;
         const __m128i tail = _mm_adds_epu8(
             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + tailAt)),
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + phase)));
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + phase)));
         // The pattern's three words in turn; one loop, so the row's length costs one exit.
-        __m128i v0 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes));
-        __m128i v1 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 16));
-        __m128i v2 = _mm_load_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 32));
+        __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color()));
+        __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + 16));
+        __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + 32));
         for (std::size_t i = 0; i < tailAt; i += 16) {
             __m128i* q = reinterpret_cast<__m128i*>(p + i);
             _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), v0));
@@ -84,15 +104,15 @@ inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern&
         const std::size_t tailAt = bytes - 8;
         const __m128i tail = _mm_adds_epu8(
             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + tailAt)),
-            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.bytes + tailAt)));
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.Color() + tailAt)));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p),
                          _mm_adds_epu8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)),
-                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.bytes))));
+                                       _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pattern.Color()))));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(p + tailAt), tail);
         return;
     }
     for (std::size_t i = 0; i < bytes; ++i) {
-        const unsigned sum = p[i] + pattern.bytes[i];
+        const unsigned sum = p[i] + pattern.Color()[i];
         p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
     }
 }
@@ -109,9 +129,8 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
         AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
         return;
     }
-    // 16 zero bytes, then the pattern from its first byte: read from 16 - offset, the pattern
-    // starts at byte `offset` of the word. Then 16 ones and 16 zeros: read from 16 - n, the
-    // first n bytes are ones.
+    // Read from `offset` bytes before Color(), the colour starts at byte `offset` of the word,
+    // after zeros. Then 16 ones and 16 zeros: read from 16 - n, the first n bytes are ones.
     alignas(16) static const std::uint8_t kOnesThenZeros[32] = {
         255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
     std::size_t start = 3 * static_cast<std::size_t>(left);
@@ -120,7 +139,7 @@ inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t 
         offset = start + 16 - rowBytes;
         start = rowBytes - 16;
     }
-    const __m128i shifted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.zeroFirst + 16 - offset));
+    const __m128i shifted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() - offset));
     const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(kOnesThenZeros + 16 - (offset + bytes)));
     __m128i* q = reinterpret_cast<__m128i*>(row + start);
     _mm_storeu_si128(q, _mm_adds_epu8(_mm_loadu_si128(q), _mm_and_si128(shifted, keep)));
@@ -172,12 +191,12 @@ __attribute__((always_inline)) inline void AddConstantInRowWords(
         return;
     }
     std::uint8_t* const q = row + (start - offset);  // the aligned word that holds the span's start
-    // Word k of q holds pattern bytes 16 k - offset on: zeros before the span, then the colour
-    // from its blue. The pattern repeats every three words: word 3 is w3, word 4 is w1 again.
-    __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.zeroFirst + 16 - offset));
-    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 16 - offset));
-    const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 32 - offset));
-    const __m128i w3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.bytes + 48 - offset));
+    // Word k of q takes the pattern's bytes from Color() + 16 k - offset on: zeros before the
+    // span, then the colour from its blue. The pattern repeats every three words: word 3 is w3, word 4 is w1 again.
+    __m128i w0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() - offset));
+    const __m128i w1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + 16 - offset));
+    const __m128i w2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + 32 - offset));
+    const __m128i w3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pattern.Color() + 48 - offset));
     __m128i* words = reinterpret_cast<__m128i*>(q);
     while (end > kSpanWindowBytes) {
         _mm_store_si128(words, _mm_adds_epu8(_mm_load_si128(words), w0));
@@ -197,86 +216,6 @@ __attribute__((always_inline)) inline void AddConstantInRowWords(
     AddMaskedWord(words + 3, w3, mask + 3);
 }
 
-#elif defined(__wasm_simd128__)
-
-// The SSE2 forms above, word for word in WebAssembly's 16-byte operations.
-
-inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
-{
-    if (bytes < 16) {
-        std::memset(p, 0, bytes);
-        return;
-    }
-    const v128_t zero = wasm_i64x2_const(0, 0);
-    for (std::size_t i = 0; i + 16 < bytes; i += 16)
-        wasm_v128_store(p + i, zero);
-    wasm_v128_store(p + bytes - 16, zero);
-}
-
-inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern& pattern)
-{
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    if (bytes >= 16) {
-        const std::size_t tailAt = bytes - 16;
-        std::size_t phase = 3 * (static_cast<std::size_t>(count) & 15) + 32;
-        phase = phase >= 48 ? phase - 48 : phase;
-        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load(p + tailAt), wasm_v128_load(pattern.bytes + phase));
-        v128_t v0 = wasm_v128_load(pattern.bytes);
-        v128_t v1 = wasm_v128_load(pattern.bytes + 16);
-        v128_t v2 = wasm_v128_load(pattern.bytes + 32);
-        for (std::size_t i = 0; i < tailAt; i += 16) {
-            wasm_v128_store(p + i, wasm_u8x16_add_sat(wasm_v128_load(p + i), v0));
-            const v128_t next = v0;
-            v0 = v1;
-            v1 = v2;
-            v2 = next;
-        }
-        wasm_v128_store(p + tailAt, tail);
-        return;
-    }
-    if (bytes >= 8) {
-        const std::size_t tailAt = bytes - 8;
-        const v128_t tail = wasm_u8x16_add_sat(wasm_v128_load64_zero(p + tailAt),
-                                               wasm_v128_load64_zero(pattern.bytes + tailAt));
-        wasm_v128_store64_lane(p, wasm_u8x16_add_sat(wasm_v128_load64_zero(p), wasm_v128_load64_zero(pattern.bytes)), 0);
-        wasm_v128_store64_lane(p + tailAt, tail, 0);
-        return;
-    }
-    for (std::size_t i = 0; i < bytes; ++i) {
-        const unsigned sum = p[i] + pattern.bytes[i];
-        p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
-    }
-}
-
-inline void AddConstantInRow(std::uint8_t* row, std::int32_t left, std::int32_t count,
-                             std::int32_t rowPixels, const ColorPattern& pattern)
-{
-    const std::size_t bytes = 3 * static_cast<std::size_t>(count);
-    const std::size_t rowBytes = 3 * static_cast<std::size_t>(rowPixels);
-    if (bytes >= 16 || rowBytes < 16) {
-        AddConstant(row + 3 * static_cast<std::size_t>(left), count, pattern);
-        return;
-    }
-    alignas(16) static const std::uint8_t kOnesThenZeros[32] = {
-        255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
-    std::size_t start = 3 * static_cast<std::size_t>(left);
-    std::size_t offset = 0;
-    if (start + 16 > rowBytes) {
-        offset = start + 16 - rowBytes;
-        start = rowBytes - 16;
-    }
-    const v128_t shifted = wasm_v128_load(pattern.zeroFirst + 16 - offset);
-    const v128_t keep = wasm_v128_load(kOnesThenZeros + 16 - (offset + bytes));
-    std::uint8_t* const q = row + start;
-    wasm_v128_store(q, wasm_u8x16_add_sat(wasm_v128_load(q), wasm_v128_and(shifted, keep)));
-}
-
-inline void AddConstantInRowWords(std::uint8_t* row, std::int32_t left, std::int32_t count,
-                                  std::int32_t rowPixels, const ColorPattern& pattern)
-{
-    AddConstantInRow(row, left, count, rowPixels, pattern);
-}
-
 #else
 
 inline void ZeroBytes(std::uint8_t* p, std::size_t bytes)
@@ -290,15 +229,16 @@ inline void AddConstant(std::uint8_t* p, std::int32_t count, const ColorPattern&
 {
     const int kBlock = 48;
     const std::size_t bytes = 3 * static_cast<std::size_t>(count);
+    const std::uint8_t* const color = pattern.Color();
     std::size_t i = 0;
     for (; i + kBlock <= bytes; i += kBlock) {
         for (int k = 0; k < kBlock; ++k) {
-            const unsigned sum = p[i + k] + pattern.bytes[k];
+            const unsigned sum = p[i + k] + color[k];
             p[i + k] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
         }
     }
     for (int k = 0; i < bytes; ++i, ++k) {
-        const unsigned sum = p[i] + pattern.bytes[k];
+        const unsigned sum = p[i] + color[k];
         p[i] = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <random>
 #include <vector>
 
@@ -193,6 +194,70 @@ TEST(AddConstantInRowWords, MatchesAPlainAddAtEveryStartLengthAndAlignment)
                 tovan_fill::MakePattern(rgb, pattern);
                 tovan_fill::AddConstantInRowWords(row, left, count, kWidth, pattern);
                 ASSERT_TRUE(buffer == expected) << "shift " << shift << " columns " << left << " + " << count;
+            }
+        }
+    }
+}
+
+// The three adds read the colour pattern wherever it lies: a batch keeps its patterns in a
+// std::vector, whose storage the 32-bit Windows C runtime aligns to 8 bytes only. Each add with
+// the pattern at every address mod 16, on spans of every length that end at or near the row's
+// end (where the loads of the pattern start in its zeros), against a plain per-pixel add; nothing
+// outside the span changes, within the row or beyond it.
+TEST(SaturatingAdd, ReadsThePatternAtAnyAddressForSpansNearTheRowEnd)
+{
+    using tovan_fill::ColorPattern;
+    using Add = void (*)(std::uint8_t* row, std::int32_t left, std::int32_t count, std::int32_t rowPixels,
+                         const ColorPattern& pattern);
+    const struct {
+        const char* name;
+        Add add;
+    } forms[] = {
+        {"AddConstant",
+         [](std::uint8_t* row, std::int32_t left, std::int32_t count, std::int32_t, const ColorPattern& pattern) {
+             tovan_fill::AddConstant(row + 3 * left, count, pattern);
+         }},
+        {"AddConstantInRow",
+         [](std::uint8_t* row, std::int32_t left, std::int32_t count, std::int32_t rowPixels,
+            const ColorPattern& pattern) { tovan_fill::AddConstantInRow(row, left, count, rowPixels, pattern); }},
+        {"AddConstantInRowWords",
+         [](std::uint8_t* row, std::int32_t left, std::int32_t count, std::int32_t rowPixels,
+            const ColorPattern& pattern) { tovan_fill::AddConstantInRowWords(row, left, count, rowPixels, pattern); }},
+    };
+    std::mt19937 random(5);
+    alignas(16) std::uint8_t storage[16 + sizeof(ColorPattern)];
+    std::vector<std::uint8_t> base, buffer, expected;
+    for (const auto& form : forms) {
+        for (int misaligned = 0; misaligned < 16; ++misaligned) {
+            for (int width : {5, 6, 21, 90}) {
+                for (int shift : {0, 5, 8}) {
+                    const std::int32_t rgb[3] = {static_cast<std::int32_t>(random() % 256),
+                                                 static_cast<std::int32_t>(random() % 256),
+                                                 static_cast<std::int32_t>(random() % 256)};
+                    ColorPattern* const pattern = new (storage + misaligned) ColorPattern;
+                    tovan_fill::MakePattern(rgb, *pattern);
+                    base.resize(static_cast<std::size_t>(3 * width + 96));
+                    for (std::uint8_t& b : base)
+                        b = static_cast<std::uint8_t>(random() % 2 ? random() % 256 : 250 + random() % 6);
+                    const std::size_t rowAt = static_cast<std::size_t>(16 + shift);
+                    for (int last = width - 1; last >= 0 && last >= width - 20; --last) {
+                        for (int count = 1; count <= last + 1 && count <= 40; ++count) {
+                            const int left = last + 1 - count;
+                            buffer = base;
+                            expected = base;
+                            for (int x = left; x <= last; ++x)
+                                for (int c = 0; c < 3; ++c) {
+                                    std::uint8_t& b = expected[rowAt + static_cast<std::size_t>(3 * x + c)];
+                                    const int sum = b + rgb[2 - c];
+                                    b = static_cast<std::uint8_t>(sum > 255 ? 255 : sum);
+                                }
+                            form.add(buffer.data() + rowAt, left, count, width, *pattern);
+                            ASSERT_TRUE(buffer == expected)
+                                << form.name << ": pattern at " << misaligned << " mod 16, width " << width
+                                << ", row at " << shift << ", columns " << left << ".." << last;
+                        }
+                    }
+                }
             }
         }
     }
