@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/pixel_format.h"
 #include "image/dib_image.h"
+#include "image/frame.h"
 #include "render/interrupt_cleanup.h"
 
 namespace {
@@ -36,16 +38,25 @@ extern "C" void PngError(png_structp png, png_const_charp)
 
 extern "C" void PngWarning(png_structp, png_const_charp) {}
 
-// The libpng part. Returns false when libpng reported an error or the writes failed.
-bool EncodePng(const CDibImage& image, std::FILE* file)
+// The PNG's R, G, B bytes as an X visual's: 24 bits a pixel, most significant byte first.
+bool MakeRgbFormat(PixelFormat& format)
 {
+    return MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 24, true, format);
+}
+
+// The libpng part. Returns false when libpng reported an error or the writes failed.
+bool EncodePng(const CDibImage& image, std::FILE* file, int scale)
+{
+    PixelFormat rgb;
+    if (scale > 1 && !MakeRgbFormat(rgb))
+        return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
-    const int width = image.GetWidth();
-    const int height = image.GetHeight();
+    const int width = image.GetWidth() * scale;
+    const int height = image.GetHeight() * scale;
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -55,7 +66,14 @@ bool EncodePng(const CDibImage& image, std::FILE* file)
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+    // At a scale each picture row is one scaled device row, written `scale` times.
+    for (int y = 0; scale > 1 && y < image.GetHeight(); ++y) {
+        ConvertScaledRect(image, rgb, scale, DamageRect{0, y * scale, width, y * scale + 1},
+                          row.data(), width * 3);
+        for (int k = 0; k < scale; ++k)
+            png_write_row(png, row.data());
+    }
+    for (int y = 0; scale == 1 && y < height; ++y) {
         const std::uint8_t* bgr = image.GetLinePtr(y);
         for (int x = 0; x < width; ++x) {
             row[3 * x] = bgr[3 * x + 2];
@@ -84,7 +102,7 @@ std::string CannotWrite(const std::string& path, int why)
 
 }  // namespace
 
-bool WritePng(const CDibImage& image, const std::string& path, std::string& error)
+bool WritePng(const CDibImage& image, const std::string& path, std::string& error, int scale)
 {
     if (!HasPicture(image, error))
         return false;
@@ -106,7 +124,7 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
         return false;
     }
     errno = 0;
-    const bool encoded = EncodePng(image, file);
+    const bool encoded = EncodePng(image, file, scale);
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     const int savedErrno = errno;
     const bool closed = std::fclose(file) == 0;
@@ -121,12 +139,12 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
 }
 
 bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
-                      std::string& error)
+                      std::string& error, int scale)
 {
     if (!HasPicture(image, error))
         return false;
     errno = 0;
-    const bool encoded = EncodePng(image, file);
+    const bool encoded = EncodePng(image, file, scale);
     if (!encoded || std::fflush(file) != 0 || std::ferror(file)) {
         error = "cannot write to " + name + ": " + (errno ? std::strerror(errno) : "write failed");
         return false;
