@@ -10,6 +10,10 @@
 
 #include "image/frame.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace scaled_rows {
 
 // Pixels converted at a time: a row's chunk stays in the first-level cache.
@@ -41,6 +45,29 @@ inline void Replicate(const std::uint8_t* src, int scale, int skip, int count, s
         std::memcpy(out, src, BYTES);
 }
 
+// Scale 2 of 32-bit pixels, the usual high-DPI case: each 16 bytes of the chunk's pixels become
+// 32 bytes of each of the block's `rows` device rows (1 or 2), `stride` bytes apart, written at
+// once instead of copied from the first row. Returns the pixels it wrote of each row, a multiple
+// of 8 from the start; the caller writes the rest.
+inline int ReplicateTwice32(const std::uint8_t* src, int count, std::uint8_t* out,
+                            std::ptrdiff_t stride, int rows)
+{
+    int done = 0;
+#if defined(__SSE2__)
+    for (; done + 8 <= count; done += 8, src += 16, out += 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+        const __m128i low = _mm_unpacklo_epi32(v, v), high = _mm_unpackhi_epi32(v, v);
+        for (int k = 0; k < rows; ++k) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * stride), low);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * stride + 16), high);
+        }
+    }
+#else
+    (void)src, (void)count, (void)out, (void)stride, (void)rows;
+#endif
+    return done;
+}
+
 // The device rectangle `r`, not empty and inside the picture's extent times `scale`, into
 // `dest` (its top-left device pixel), rows `stride` bytes apart. `convert(y, x, count, out)`
 // writes picture pixels x to x + count - 1 of row y (y = 0 top), count at most CHUNK, at `out`.
@@ -51,21 +78,33 @@ void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_
     alignas(16) std::uint8_t chunk[CHUNK * BYTES];
     const std::size_t rowBytes = static_cast<std::size_t>(r.right - r.left) * BYTES;
     const int lastColumn = (r.right - 1) / scale;
+    // Scale 2 of 32-bit pixels from a whole block on: the block's rows written at once.
+    const bool twice = BYTES == 4 && scale == 2 && r.left % 2 == 0;
     for (int deviceY = r.top; deviceY < r.bottom;) {
         const int y = deviceY / scale;
         const int blockEnd = (y + 1) * scale < r.bottom ? (y + 1) * scale : r.bottom;
         std::uint8_t* const first = dest + (deviceY - r.top) * stride;
         std::uint8_t* out = first;
+        // The block's rows written at once; the others are copied from the first.
+        const int rowsWritten = twice ? blockEnd - deviceY : 1;
         for (int deviceX = r.left; deviceX < r.right;) {
             const int x = deviceX / scale;
             const int end = x + CHUNK <= lastColumn ? x + CHUNK : lastColumn + 1;
             convert(y, x, end - x, chunk);
             const int deviceEnd = end * scale < r.right ? end * scale : r.right;
-            Replicate<BYTES>(chunk, scale, deviceX - x * scale, deviceEnd - deviceX, out);
+            int done = 0;
+            if (twice) {
+                done = ReplicateTwice32(chunk, deviceEnd - deviceX, out, stride, rowsWritten);
+                for (int k = 1; k < rowsWritten; ++k)  // the rest of the chunk, a pixel at a time
+                    Replicate<BYTES>(chunk, scale, done, deviceEnd - deviceX - done,
+                                     out + k * stride + static_cast<std::size_t>(done) * BYTES);
+            }
+            Replicate<BYTES>(chunk, scale, deviceX - x * scale + done, deviceEnd - deviceX - done,
+                             out + static_cast<std::size_t>(done) * BYTES);
             out += static_cast<std::size_t>(deviceEnd - deviceX) * BYTES;
             deviceX = deviceEnd;
         }
-        for (int k = deviceY + 1; k < blockEnd; ++k)
+        for (int k = deviceY + rowsWritten; k < blockEnd; ++k)
             std::memcpy(dest + (k - r.top) * stride, first, rowBytes);
         deviceY = blockEnd;
     }
