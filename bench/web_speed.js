@@ -53,7 +53,7 @@ function treeCpuMs(root) {
 }
 
 (async () => {
-  const browser = await Browser.launch({ width: 1920 / ratio, height: 1080 / ratio, scale: ratio });
+  const browser = await Browser.launch({ width: 1920, height: 1080, scale: ratio });
   try {
     await browser.navigate(pathToFileURL(page).href + '?seed=1&' + parameters);
     const read = () => browser.evaluate(
