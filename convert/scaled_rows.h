@@ -2,8 +2,9 @@
 // The one integer scaler of the conversions: a device rectangle at picture scale s, where device
 // pixel (X, Y) shows picture pixel (X / s, Y / s). Each picture row is converted once, a chunk of
 // pixels at a time, into a small buffer in the device's pixel format; each of its pixels is then
-// written s times across, and the device row so made is copied to the other rows of its block.
-// Nothing is interpolated: the device pixels are the picture's converted pixels.
+// written s times across, and the device row so made is copied to the other rows of its block
+// (at scale 2 with 32-bit pixels, both rows are written at once from one unpack, which measured
+// twice as fast). Nothing is interpolated: the device pixels are the picture's converted pixels.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
