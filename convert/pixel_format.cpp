@@ -360,6 +360,20 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 
 namespace {
 
+// The rows top to bottom - 1 that the damage's rectangles span, inside the frame.
+void DamagedRows(const CDibImage& frame, const FrameDamage& damage, int& top, int& bottom)
+{
+    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    top = frame.GetHeight();
+    bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        top = damage.rects[i].top < top ? damage.rects[i].top : top;
+        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
+    }
+    top = top < 0 ? 0 : top;
+    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+}
+
 // ConvertRowBlocks without its fence, for a caller that converts many rows and fences once.
 void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format, int y, int left,
                               int right, const std::uint64_t* blocks, int words, std::uint8_t* dest,
@@ -409,14 +423,8 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
     if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
         damage.now->GetHeight() != frame.GetHeight())
         return false;
-    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    int top = frame.GetHeight(), bottom = 0;
-    for (int i = 0; i < count; ++i) {
-        top = damage.rects[i].top < top ? damage.rects[i].top : top;
-        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
-    }
-    top = top < 0 ? 0 : top;
-    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+    int top, bottom;
+    DamagedRows(frame, damage, top, bottom);
     // Row by row down the picture, each row's blocks once, however many rectangles share it.
     std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     for (int y = top; y < bottom; ++y)
@@ -525,34 +533,27 @@ bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& forma
         damage.now->GetHeight() != frame.GetHeight() || frame.GetDepth() != 24 || scale < 1)
         return false;
     const int bytes = format.bitsPerPixel / 8;
-    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    int top = frame.GetHeight(), bottom = 0;
-    for (int i = 0; i < count; ++i) {
-        top = damage.rects[i].top < top ? damage.rects[i].top : top;
-        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
-    }
-    top = top < 0 ? 0 : top;
-    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+    int top, bottom;
+    DamagedRows(frame, damage, top, bottom);
     // Row by row down the picture, each row's runs of blocks once, as blocks of device rows.
     std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     for (int y = top; y < bottom; ++y) {
         const int words = damage.RowBlocks(y, blocks);
         if (words == 0)
             continue;
-        const std::int64_t deviceTop = static_cast<std::int64_t>(y) * scale;
+        // Device coordinates stay within 32767 x MAX_PICTURE_SCALE: no overflow.
+        const int deviceTop = y * scale;
         if (deviceTop >= destHeight)
             break;
-        const int deviceBottom = deviceTop + scale < destHeight ? static_cast<int>(deviceTop) + scale : destHeight;
+        const int deviceBottom = deviceTop + scale < destHeight ? deviceTop + scale : destHeight;
         CBlockMask::ForEachRun(blocks, words, [&](int first, int end) {
-            const std::int64_t from = static_cast<std::int64_t>(first << CBlockMask::BLOCK_SHIFT) * scale;
-            std::int64_t to = static_cast<std::int64_t>(end << CBlockMask::BLOCK_SHIFT) * scale;
-            to = to < destWidth ? to : destWidth;
+            const int from = (first << CBlockMask::BLOCK_SHIFT) * scale;
+            const int to = (end << CBlockMask::BLOCK_SHIFT) * scale;
             DamageRect r;
-            if (from >= to || !scaled_rows::ClipToScaledPicture(
-                                  frame.GetWidth(), frame.GetHeight(), scale,
-                                  DamageRect{static_cast<std::int32_t>(from), static_cast<std::int32_t>(deviceTop),
-                                             static_cast<std::int32_t>(to), deviceBottom},
-                                  r))
+            if (!scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale,
+                                                  DamageRect{from, deviceTop, to < destWidth ? to : destWidth,
+                                                             deviceBottom},
+                                                  r))
                 return;
             ConvertScaledClipped(frame, format, scale, r,
                                  DestPixel(dest, destStride, bytes, r.left, r.top), destStride);
