@@ -118,8 +118,38 @@ void BM_ConvertWholeFrame(benchmark::State& state)
     }
 }
 
+// The changed blocks on a 3840x2160 screen at picture scale 1 (a 3840x2160 picture) and 2 (a
+// 1920x1080 one, each pixel a 2x2 block: ConvertChangedBlocksScaled), as tovan -root converts
+// them there. Counter: the screen's share written per tick.
+void BM_ConvertChangedBlocksOn4K(benchmark::State& state)
+{
+    const int scale = static_cast<int>(state.range(0));
+    const int screenWidth = 3840, screenHeight = 2160;
+    PixelFormat format;
+    MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format);
+    const int stride = screenWidth * 4;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(stride) * screenHeight, 0);
+    StartAnimation(screenWidth / scale, screenHeight / scale, 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrame();
+    for (auto _ : state) {
+        state.PauseTiming();
+        StepAndDrawFrame();
+        const FrameDamage& damage = GetFrame().damage;
+        state.ResumeTiming();
+        if (scale == 1)
+            ConvertChangedBlocks(g_frameImage, format, damage, pixels.data(), stride);
+        else
+            ConvertChangedBlocksScaled(g_frameImage, format, scale, damage, pixels.data(), stride,
+                                       screenWidth, screenHeight);
+        benchmark::DoNotOptimize(pixels.data());
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ConvertChangedBlocksOn4K)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertDamage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertDamageRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ConvertWholeFrame)->Unit(benchmark::kMicrosecond);

@@ -6,7 +6,11 @@
 # RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case,
 # with the median of the saver's wakeups a second (how often it slept and was woken again).
 #
-#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three)
+#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three),
+#                                    or tovan@S: tovan -root -scale S
+#
+# Cases run in the order given, so `SIZE=3840x2160x24 bench/cpu_usage.sh tovan@1 tovan@2 tovan@1
+# tovan@2` measures the picture scales side by side, alternately, in one run.
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
 # TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
@@ -199,7 +203,7 @@ echo "median of $runs runs, ${measured} s each after ${warmup} s of warm-up; uti
 status=0
 for c in "${cases[@]}"; do
     case $c in
-    tovan) program=$TOVAN ;;
+    tovan | tovan@[1-8]) program=$TOVAN ;;
     tovan.scr) program=$TOVAN_SCR ;;
     tovan64.scr) program=$TOVAN64_SCR ;;
     *) log "unknown case $c"; exit 2 ;;
@@ -212,6 +216,7 @@ for c in "${cases[@]}"; do
     start_xvfb || exit 1
     case $c in
     tovan) run_case tovan "$program" -root || status=1 ;;
+    tovan@*) run_case "$c" "$program" -root -scale "${c#tovan@}" || status=1 ;;
     tovan.scr) { start_wine && run_case tovan.scr wine "$program" /s; } || status=1 ;;
     tovan64.scr) { start_wine && run_case tovan64.scr /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
     esac

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "convert/scaled_rows.h"
 #include "image/dib_image.h"
 
 #if defined(__wasm_simd128__)
@@ -119,4 +120,18 @@ void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std
     DamageRect clipped;
     if (ClipToFrame(frame, rect, clipped))
         ConvertRows(frame, clipped, dest, destStride);
+}
+
+void ConvertScaledRectToCanvasRgba(const CDibImage& frame, int scale, const DamageRect& rect,
+                                   std::uint8_t* dest, int destStride)
+{
+    DamageRect clipped;
+    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr || scale < 1 ||
+        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, rect, clipped))
+        return;
+    const bool wordwise = LittleEndianHost();
+    scaled_rows::ScaleRect<4>(scale, clipped, dest, destStride,
+                              [&](int y, int x, int count, std::uint8_t* out) {
+                                  ConvertRow(frame.GetLinePtr(y) + 3 * x, out, count, wordwise);
+                              });
 }

@@ -24,3 +24,10 @@ void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStr
 // nothing when the clipped rectangle is empty or the frame is not 24-bit or has no storage.
 void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
                              int destStride);
+
+// ConvertRectToCanvasRgba at a picture scale (1 to MAX_PICTURE_SCALE of convert/picture_scale.h):
+// `rect` is in device pixels, device pixel (X, Y) showing picture pixel (X / scale, Y / scale),
+// clipped to the frame's extent times the scale; each picture pixel becomes a scale x scale block.
+// The clipped rectangle's top-left device pixel goes to `dest`, its rows `destStride` bytes apart.
+void ConvertScaledRectToCanvasRgba(const CDibImage& frame, int scale, const DamageRect& rect,
+                                   std::uint8_t* dest, int destStride);

@@ -6,6 +6,7 @@
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/frame.h"
+#include "convert/scaled_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -171,6 +172,15 @@ __attribute__((target("ssse3"))) void FrameOrderSsse3(const std::uint8_t* src, s
         FrameOrderSsse3Groups<false>(src, out, count >> 4);
     FrameOrderPlain(src, out, count & 15, 0);
 }
+
+// The same into the cache, for a buffer that is read back at once (the chunk of a scaled row).
+__attribute__((target("ssse3"))) void FrameOrderSsse3Cached(const std::uint8_t* src,
+                                                            std::uint8_t* out, int count,
+                                                            int /*after*/)
+{
+    FrameOrderSsse3Groups<false>(src, out, count >> 4);
+    FrameOrderPlain(src, out, count & 15, 0);
+}
 #endif
 
 // Makes the streamed stores of a conversion visible before anything that follows it, such as the
@@ -203,14 +213,46 @@ FrameOrderRow PathFunction(FrameOrderPath path)
     }
 }
 
+// The path's form that keeps its stores in the cache.
+FrameOrderRow CachedForm(FrameOrderRow f)
+{
+#if TOVAN_HAVE_SSSE3
+    if (f == FrameOrderSsse3)
+        return FrameOrderSsse3Cached;
+#endif
+    return f;
+}
+
 // Chosen once, on first use, for this processor.
 FrameOrderRow g_frameOrderRow = nullptr;
+FrameOrderRow g_frameOrderRowCached = nullptr;
+
+inline void ChooseFrameOrderRow()
+{
+    if (g_frameOrderRow == nullptr) {
+        g_frameOrderRow = PathFunction(FrameOrderPath::Fastest);
+        g_frameOrderRowCached = CachedForm(g_frameOrderRow);
+    }
+}
 
 inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int count, int after)
 {
-    if (g_frameOrderRow == nullptr)
-        g_frameOrderRow = PathFunction(FrameOrderPath::Fastest);
+    ChooseFrameOrderRow();
     g_frameOrderRow(src, out, count, after);
+}
+
+// A 32-bit pixel of three whole bytes in the machine's own byte order, other than the frame's:
+// each pixel goes out as one word.
+inline void WholeBytes32Pixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out,
+                               int count)
+{
+    const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
+    for (int x = 0; x < count; ++x, src += 3, out += 4) {
+        const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << rs |
+                                static_cast<std::uint32_t>(src[1]) << gs |
+                                static_cast<std::uint32_t>(src[0]) << bs;
+        std::memcpy(out, &p, 4);
+    }
 }
 
 // The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
@@ -218,20 +260,26 @@ inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int 
 void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r,
                          std::uint8_t* dest, int destStride)
 {
-    const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
     const bool frameOrder = IsFrameOrder32(f);
     for (int y = r.top; y < r.bottom; ++y) {
         const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
         std::uint8_t* out = DestPixel(dest, destStride, 4, r.left, y);
-        if (frameOrder) {
+        if (frameOrder)
             ConvertFrameOrder32(src, out, r.right - r.left, frame.GetWidth() - r.right);
-            continue;
-        }
-        for (int x = r.left; x < r.right; ++x, src += 3, out += 4) {
-            const std::uint32_t p = static_cast<std::uint32_t>(src[2]) << rs |
-                                    static_cast<std::uint32_t>(src[1]) << gs |
-                                    static_cast<std::uint32_t>(src[0]) << bs;
-            std::memcpy(out, &p, 4);
+        else
+            WholeBytes32Pixels(f, src, out, r.right - r.left);
+    }
+}
+
+// Any layout through the channel tables, BYTES bytes a pixel in the given byte order.
+template <int BYTES, bool MSB_FIRST>
+inline void TablePixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out, int count)
+{
+    for (int x = 0; x < count; ++x, src += 3, out += BYTES) {
+        const std::uint32_t p = f.red[src[2]] | f.green[src[1]] | f.blue[src[0]];
+        for (int i = 0; i < BYTES; ++i) {
+            const int byte = MSB_FIRST ? BYTES - 1 - i : i;
+            out[i] = static_cast<std::uint8_t>(p >> (8 * byte));
         }
     }
 }
@@ -240,17 +288,9 @@ template <int BYTES, bool MSB_FIRST>
 void ConvertRows(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r, std::uint8_t* dest,
                  int destStride)
 {
-    for (int y = r.top; y < r.bottom; ++y) {
-        const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
-        std::uint8_t* out = DestPixel(dest, destStride, BYTES, r.left, y);
-        for (int x = r.left; x < r.right; ++x, src += 3, out += BYTES) {
-            const std::uint32_t p = f.red[src[2]] | f.green[src[1]] | f.blue[src[0]];
-            for (int i = 0; i < BYTES; ++i) {
-                const int byte = MSB_FIRST ? BYTES - 1 - i : i;
-                out[i] = static_cast<std::uint8_t>(p >> (8 * byte));
-            }
-        }
-    }
+    for (int y = r.top; y < r.bottom; ++y)
+        TablePixels<BYTES, MSB_FIRST>(f, frame.GetLinePtr(y) + 3 * r.left,
+                                      DestPixel(dest, destStride, BYTES, r.left, y), r.right - r.left);
 }
 
 }  // namespace
@@ -320,6 +360,20 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 
 namespace {
 
+// The rows top to bottom - 1 that the damage's rectangles span, inside the frame.
+void DamagedRows(const CDibImage& frame, const FrameDamage& damage, int& top, int& bottom)
+{
+    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
+    top = frame.GetHeight();
+    bottom = 0;
+    for (int i = 0; i < count; ++i) {
+        top = damage.rects[i].top < top ? damage.rects[i].top : top;
+        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
+    }
+    top = top < 0 ? 0 : top;
+    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+}
+
 // ConvertRowBlocks without its fence, for a caller that converts many rows and fences once.
 void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format, int y, int left,
                               int right, const std::uint64_t* blocks, int words, std::uint8_t* dest,
@@ -370,14 +424,8 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
     if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
         damage.now->GetHeight() != frame.GetHeight())
         return false;
-    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    int top = frame.GetHeight(), bottom = 0;
-    for (int i = 0; i < count; ++i) {
-        top = damage.rects[i].top < top ? damage.rects[i].top : top;
-        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
-    }
-    top = top < 0 ? 0 : top;
-    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
+    int top, bottom;
+    DamagedRows(frame, damage, top, bottom);
     // Row by row down the picture, each row's blocks once, however many rectangles share it.
     std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
     for (int y = top; y < bottom; ++y)
@@ -400,5 +448,118 @@ bool UseFrameOrderPath(FrameOrderPath path)
     if (f == nullptr)
         return false;
     g_frameOrderRow = f;
+    g_frameOrderRowCached = CachedForm(f);
+    return true;
+}
+
+namespace {
+
+// The scaled rectangle (already clipped to the scaled picture, not empty) in a layout of BYTES
+// bytes a pixel: each picture row's pixels converted into the scaler's chunk as
+// `pixels(src, out, count, after)` does, `after` being the pixels the row holds past them.
+template <int BYTES, class Pixels>
+void ScaleInLayout(const CDibImage& frame, int scale, const DamageRect& r, std::uint8_t* dest,
+                   int destStride, Pixels pixels)
+{
+    const int width = frame.GetWidth();
+    scaled_rows::ScaleRect<BYTES>(scale, r, dest, destStride,
+                                  [&](int y, int x, int count, std::uint8_t* out) {
+                                      pixels(frame.GetLinePtr(y) + 3 * x, out, count,
+                                             width - x - count);
+                                  });
+}
+
+template <int BYTES, bool MSB_FIRST>
+void ScaleThroughTables(const CDibImage& frame, const PixelFormat& f, int scale, const DamageRect& r,
+                        std::uint8_t* dest, int destStride)
+{
+    ScaleInLayout<BYTES>(frame, scale, r, dest, destStride,
+                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int) {
+                             TablePixels<BYTES, MSB_FIRST>(f, src, out, count);
+                         });
+}
+
+// The scaled conversion of a rectangle already clipped to the scaled picture, without a fence.
+void ConvertScaledClipped(const CDibImage& frame, const PixelFormat& f, int scale,
+                          const DamageRect& r, std::uint8_t* dest, int destStride)
+{
+    if (IsFrameOrder32(f)) {
+        ChooseFrameOrderRow();
+        // Into the cache: the chunk is read back at once.
+        const FrameOrderRow row = g_frameOrderRowCached;
+        ScaleInLayout<4>(frame, scale, r, dest, destStride,
+                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int after) {
+                             row(src, out, count, after);
+                         });
+        return;
+    }
+    if (f.wholeBytes && f.bitsPerPixel == 32 && f.msbFirst != LittleEndianHost()) {
+        ScaleInLayout<4>(frame, scale, r, dest, destStride,
+                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int) {
+                             WholeBytes32Pixels(f, src, out, count);
+                         });
+        return;
+    }
+    switch (f.bitsPerPixel * 2 + (f.msbFirst ? 1 : 0)) {
+    case 16: ScaleThroughTables<1, false>(frame, f, scale, r, dest, destStride); break;
+    case 17: ScaleThroughTables<1, true>(frame, f, scale, r, dest, destStride); break;
+    case 32: ScaleThroughTables<2, false>(frame, f, scale, r, dest, destStride); break;
+    case 33: ScaleThroughTables<2, true>(frame, f, scale, r, dest, destStride); break;
+    case 48: ScaleThroughTables<3, false>(frame, f, scale, r, dest, destStride); break;
+    case 49: ScaleThroughTables<3, true>(frame, f, scale, r, dest, destStride); break;
+    case 64: ScaleThroughTables<4, false>(frame, f, scale, r, dest, destStride); break;
+    case 65: ScaleThroughTables<4, true>(frame, f, scale, r, dest, destStride); break;
+    default: break;  // a format MakePixelFormat refused
+    }
+}
+
+}  // namespace
+
+void ConvertScaledRect(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride)
+{
+    DamageRect r;
+    if (frame.GetDepth() != 24 || scale < 1 ||
+        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, rect, r))
+        return;
+    ConvertScaledClipped(frame, format, scale, r, dest, destStride);
+    FenceStreamedStores();
+}
+
+bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight)
+{
+    if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
+        damage.now->GetHeight() != frame.GetHeight() || frame.GetDepth() != 24 || scale < 1)
+        return false;
+    const int bytes = format.bitsPerPixel / 8;
+    int top, bottom;
+    DamagedRows(frame, damage, top, bottom);
+    // Row by row down the picture, each row's runs of blocks once, as blocks of device rows.
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    for (int y = top; y < bottom; ++y) {
+        const int words = damage.RowBlocks(y, blocks);
+        if (words == 0)
+            continue;
+        // Device coordinates stay within 32767 x MAX_PICTURE_SCALE: no overflow.
+        const int deviceTop = y * scale;
+        if (deviceTop >= destHeight)
+            break;
+        const int deviceBottom = deviceTop + scale < destHeight ? deviceTop + scale : destHeight;
+        CBlockMask::ForEachRun(blocks, words, [&](int first, int end) {
+            const int from = (first << CBlockMask::BLOCK_SHIFT) * scale;
+            const int to = (end << CBlockMask::BLOCK_SHIFT) * scale;
+            DamageRect r;
+            if (!scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale,
+                                                  DamageRect{from, deviceTop, to < destWidth ? to : destWidth,
+                                                             deviceBottom},
+                                                  r))
+                return;
+            ConvertScaledClipped(frame, format, scale, r,
+                                 DestPixel(dest, destStride, bytes, r.left, r.top), destStride);
+        });
+    }
+    FenceStreamedStores();
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class CDibImage;
+struct DamageRect;
 struct FrameDamage;
 
 struct PixelFormat {
@@ -58,3 +59,23 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
 // this processor lacks the path.
 enum class FrameOrderPath { Fastest, Plain, Sse2, Ssse3 };
 bool UseFrameOrderPath(FrameOrderPath path);
+
+// The conversions at a picture scale (1 to MAX_PICTURE_SCALE of convert/picture_scale.h): device
+// pixel (X, Y) shows picture pixel (X / scale, Y / scale), so each picture pixel is a
+// scale x scale block of device pixels, the picture's top-left pixel at the device's. Scale 1
+// gives what ConvertRect gives.
+
+// The device columns left to right - 1 of the rows top to bottom - 1 of `rect`, clipped to the
+// frame's extent times the scale, as a picture of their own: the clipped rectangle's top-left
+// device pixel at `dest`, its rows `destStride` bytes apart. Writes nothing else, and nothing
+// when the clipped rectangle is empty. Allocates nothing.
+void ConvertScaledRect(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride);
+
+// ConvertChangedBlocks at a scale, into a device image of destWidth x destHeight pixels at
+// `dest` (at most the frame's extent times the scale; blocks past it are cut): each block the
+// row blocks set, as its device pixels. False, writing nothing, without row blocks of the
+// frame's extent.
+bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight);

@@ -12,7 +12,9 @@
 #include <cstring>
 #include <vector>
 
+#include "convert/pixel_format.h"
 #include "image/dib_image.h"
+#include "image/frame.h"
 #include "render/interrupt_cleanup.h"
 #include "render/output_target.h"
 
@@ -36,16 +38,25 @@ extern "C" void PngError(png_structp png, png_const_charp)
 
 extern "C" void PngWarning(png_structp, png_const_charp) {}
 
-// The libpng part. Returns false when libpng reported an error or the writes failed.
-bool EncodePng(const CDibImage& image, std::FILE* file)
+// The PNG's R, G, B bytes as an X visual's: 24 bits a pixel, most significant byte first.
+bool MakeRgbFormat(PixelFormat& format)
 {
+    return MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 24, true, format);
+}
+
+// The libpng part. Returns false when libpng reported an error or the writes failed.
+bool EncodePng(const CDibImage& image, std::FILE* file, int scale)
+{
+    PixelFormat rgb;
+    if (scale > 1 && !MakeRgbFormat(rgb))
+        return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
-    const int width = image.GetWidth();
-    const int height = image.GetHeight();
+    const int width = image.GetWidth() * scale;
+    const int height = image.GetHeight() * scale;
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
@@ -55,7 +66,14 @@ bool EncodePng(const CDibImage& image, std::FILE* file)
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+    // At a scale each picture row is one scaled device row, written `scale` times.
+    for (int y = 0; scale > 1 && y < image.GetHeight(); ++y) {
+        ConvertScaledRect(image, rgb, scale, DamageRect{0, y * scale, width, y * scale + 1},
+                          row.data(), width * 3);
+        for (int k = 0; k < scale; ++k)
+            png_write_row(png, row.data());
+    }
+    for (int y = 0; scale == 1 && y < height; ++y) {
         const std::uint8_t* bgr = image.GetLinePtr(y);
         for (int x = 0; x < width; ++x) {
             row[3 * x] = bgr[3 * x + 2];
@@ -84,7 +102,7 @@ std::string CannotWrite(const std::string& path, int why)
 
 // Encodes the picture into `fd` and closes it. On failure `why` is the errno of the failed
 // write, flush or close, or 0 when libpng failed on its own.
-bool EncodeAndClose(const CDibImage& image, int fd, int& why)
+bool EncodeAndClose(const CDibImage& image, int fd, int scale, int& why)
 {
     std::FILE* file = fdopen(fd, "wb");
     if (file == nullptr) {
@@ -93,7 +111,7 @@ bool EncodeAndClose(const CDibImage& image, int fd, int& why)
         return false;
     }
     errno = 0;
-    const bool written = EncodePng(image, file) && std::fflush(file) == 0 && !std::ferror(file);
+    const bool written = EncodePng(image, file, scale) && std::fflush(file) == 0 && !std::ferror(file);
     why = errno;
     errno = 0;
     const bool closed = std::fclose(file) == 0;
@@ -106,8 +124,8 @@ bool EncodeAndClose(const CDibImage& image, int fd, int& why)
 
 // Through a temporary file beside `file` (rename replaces atomically only within one file
 // system), renamed over it when complete. `path` is the name the user gave, for the error.
-bool ReplaceFile(const CDibImage& image, const std::string& path, const std::string& file,
-                 std::string& error)
+bool ReplaceFile(const CDibImage& image, int scale, const std::string& path,
+                 const std::string& file, std::string& error)
 {
     const std::string temp = TemporaryNameFor(file);
     // Kept before the file exists, so that no moment leaves it unknown to the handler.
@@ -117,7 +135,7 @@ bool ReplaceFile(const CDibImage& image, const std::string& path, const std::str
     bool replaced = false;
     if (fd < 0)
         why = errno;
-    else if (!EncodeAndClose(image, fd, why))
+    else if (!EncodeAndClose(image, fd, scale, why))
         unlink(temp.c_str());
     else if (std::rename(temp.c_str(), file.c_str()) != 0) {
         why = errno;
@@ -133,11 +151,11 @@ bool ReplaceFile(const CDibImage& image, const std::string& path, const std::str
 // A device, a named pipe (this waits for its reader) or a socket: opened as it is. O_TRUNC does
 // nothing to a device or a pipe, and a regular file reached this way starts from nothing, as
 // after a shell's >.
-bool WriteInPlace(const CDibImage& image, const std::string& path, std::string& error)
+bool WriteInPlace(const CDibImage& image, int scale, const std::string& path, std::string& error)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     int why = errno;
-    if (fd >= 0 && EncodeAndClose(image, fd, why))
+    if (fd >= 0 && EncodeAndClose(image, fd, scale, why))
         return true;
     error = CannotWrite(path, why);
     return false;
@@ -178,7 +196,7 @@ int CanOpenInPlace(const std::string& path)
 
 }  // namespace
 
-bool WritePng(const CDibImage& image, const std::string& path, std::string& error)
+bool WritePng(const CDibImage& image, const std::string& path, std::string& error, int scale)
 {
     if (!HasPicture(image, error))
         return false;
@@ -187,17 +205,17 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
         error = CannotWrite(path, why);
         return false;
     }
-    return target.inPlace ? WriteInPlace(image, path, error)
-                          : ReplaceFile(image, path, target.name, error);
+    return target.inPlace ? WriteInPlace(image, scale, path, error)
+                          : ReplaceFile(image, scale, path, target.name, error);
 }
 
 bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
-                      std::string& error)
+                      std::string& error, int scale)
 {
     if (!HasPicture(image, error))
         return false;
     errno = 0;
-    const bool encoded = EncodePng(image, file);
+    const bool encoded = EncodePng(image, file, scale);
     if (!encoded || std::fflush(file) != 0 || std::ferror(file)) {
         error = "cannot write to " + name + ": " + (errno ? std::strerror(errno) : "write failed");
         return false;

@@ -5,12 +5,15 @@
 #include "image/dib_image.h"
 
 const char* const kRenderUsage =
-    "usage: tovan-render [--size WxH] [--seed N] [--frames N] [--every K] --out PATH\n"
+    "usage: tovan-render [--size WxH] [--scale N] [--seed N] [--frames N] [--every K]\n"
+    "                    --out PATH\n"
     "       tovan-render --help | --version\n"
     "Renders the spiral animation without a display and writes it as 8-bit RGB PNG.\n"
     "  --size WxH   picture size, 1 to 32767 on each side (default 1024x768); a picture holds\n"
     "               at most 2 GiB (rows of 3 bytes a pixel, padded to 4 bytes), so 32767x21845\n"
     "               is the largest at full width\n"
+    "  --scale N    write each pixel of the picture as an N x N block, 1 to 8 (default 1):\n"
+    "               the PNG is N times --size, as a saver at scale N shows the picture\n"
     "  --seed N     random seed, 0 to 4294967295 (default: a fresh one each run, printed on\n"
     "               stderr)\n"
     "  --frames N   frames to run before the picture is taken (default 100; 0 gives the black\n"
@@ -78,7 +81,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
             options.version = true;
             return true;
         }
-        const bool takesValue = name == "--size" || name == "--seed" || name == "--frames" ||
+        const bool takesValue = name == "--size" || name == "--scale" || name == "--seed" || name == "--frames" ||
                                 name == "--every" || name == "--out";
         if (!takesValue) {
             error = "unknown option '" + std::string(argv[i]) + "'";
@@ -104,6 +107,12 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
                         " is too large: a picture holds at most 2 GiB";
                 return false;
             }
+        } else if (name == "--scale") {
+            if (!ParseCount(value, 8, number) || number < 1) {
+                error = "bad --scale '" + value + "': want a whole number from 1 to 8";
+                return false;
+            }
+            options.scale = static_cast<int>(number);
         } else if (name == "--seed") {
             if (!ParseCount(value, UINT32_MAX, number)) {
                 error = "bad --seed '" + value + "': want a whole number 0 to 4294967295";

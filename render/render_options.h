@@ -11,6 +11,7 @@ struct RenderOptions {
     bool haveSeed = false;
     std::uint32_t seed = 0;
     int frames = 100;
+    int scale = 1;          // each picture pixel as scale x scale pixels of the PNG
     int every = 1;
     bool haveEvery = false;
     FramePath out;

@@ -18,8 +18,9 @@ bool Write(const RenderOptions& options, int frame)
 {
     std::string error;
     const bool written =
-        options.toStdout ? WritePngToStream(g_frameImage, stdout, "standard output", error)
-                         : WritePng(g_frameImage, FramePathFor(options.out, frame), error);
+        options.toStdout
+            ? WritePngToStream(g_frameImage, stdout, "standard output", error, options.scale)
+            : WritePng(g_frameImage, FramePathFor(options.out, frame), error, options.scale);
     if (!written)
         std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
     return written;

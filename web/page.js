@@ -1,5 +1,6 @@
-// tovan's page: the URL's settings, a canvas at the window's device pixels, a tick of the core
-// every `delay` ms with only the changed rectangles put, and full screen on a click or F.
+// tovan's page: the URL's settings, a canvas at the window's device pixels showing the picture at
+// the picture scale, a tick of the core every `delay` ms with only the changed rectangles put, and
+// full screen on a click or F.
 'use strict';
 
 (function () {
@@ -9,7 +10,9 @@
     state: 'starting',  // then 'running', 'done' (frames reached, last picture held) or 'error'
     problem: '',
     seed: 0, frames: -1, delay: DEFAULT_DELAY_MS,
-    width: 0, height: 0,
+    scaleSetting: 'auto',  // the scale parameter: 'auto' or 1 to 8
+    scale: 1,              // the picture scale in use: each picture pixel as scale x scale device pixels
+    width: 0, height: 0,   // the canvas, in device pixels
     ticks: 0,
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
     // Time spent in the core's ticks, in converting to RGBA and in putImageData (the whole
@@ -43,6 +46,17 @@
   // names are case-sensitive) is refused, so that it cannot quietly leave a setting at its default.
   const KNOWN_PARAMETERS = ['seed', 'frames', 'delay', 'scale'];
 
+  // The picture scale: a whole number from 1 to 8, or auto (the default).
+  function scaleSetting(params) {
+    if (params.get('scale') === 'auto')
+      return 'auto';
+    try {
+      return wholeNumber(params, 'scale', 1, 8, 'auto');
+    } catch (bad) {
+      throw new Error('scale must be a whole number from 1 to 8 or auto, not "' + params.get('scale') + '"');
+    }
+  }
+
   function readSettings() {
     const params = new URLSearchParams(window.location.search);
     for (const name of params.keys()) {
@@ -54,6 +68,7 @@
     tovan.seed = wholeNumber(params, 'seed', 0, 4294967295, Math.floor(Date.now() / 1000) >>> 0);
     tovan.frames = wholeNumber(params, 'frames', 0, 2147483647, -1);  // -1: no end
     tovan.delay = wholeNumber(params, 'delay', 1, 10000, DEFAULT_DELAY_MS);
+    tovan.scaleSetting = scaleSetting(params);
   }
 
   try {
@@ -78,7 +93,7 @@
   let due = 0;         // performance.now() of the next tick
   let extentAsked = [0, 0];  // the canvas's size in device pixels that the picture was made for
 
-  // The window's size in device pixels, so that a 2x screen gets a 2x picture.
+  // The window's size in device pixels: the canvas has the screen's own pixels at every scale.
   function deviceExtent() {
     const ratio = window.devicePixelRatio || 1;
     return [Math.max(1, Math.round(window.innerWidth * ratio)),
@@ -194,9 +209,17 @@
       resizeTo(width, height);
   }
 
+  // The scale for the screen the page is on now: auto follows its device pixel ratio, through the
+  // core's one rounding (so 1.5 stays 1 and 2 gives 2).
+  function pictureScale() {
+    return tovan.scaleSetting === 'auto' ? core._tovan_picture_scale(window.devicePixelRatio || 1)
+                                         : tovan.scaleSetting;
+  }
+
   function begin(width, height) {
     extentAsked = [width, height];
-    if (!core._tovan_start(width, height, tovan.seed)) {
+    tovan.scale = pictureScale();
+    if (!core._tovan_start(width, height, tovan.seed, tovan.scale)) {
       fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
       return;
     }
@@ -209,9 +232,11 @@
   }
 
   function resizeTo(width, height) {
-    if (width === extentAsked[0] && height === extentAsked[1])
+    const scale = pictureScale();
+    if (width === extentAsked[0] && height === extentAsked[1] && scale === tovan.scale)
       return;
-    if (!core._tovan_resize(width, height)) {
+    tovan.scale = scale;
+    if (!core._tovan_resize(width, height, scale)) {
       fail('cannot make a ' + width + 'x' + height + ' picture (too large for this browser\'s memory)');
       return;
     }

@@ -13,6 +13,7 @@
 
 #include "image/dib_image.h"
 #include "spiral/animation.h"
+#include "xsaver/desktop_scale.h"
 #include "xsaver/huge_pages.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
@@ -180,9 +181,12 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
         return Fail(error);
     const std::uint32_t seed =
         options.haveSeed ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
-    error = WindowTooLargeMessage(attributes.width, attributes.height);
-    if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
-        !SizePresenter(saver.presenter, g_frameImage.GetWidth(), g_frameImage.GetHeight(), error))
+    saver.scale = options.scale != 0 ? options.scale : DesktopPictureScale(saver.display);
+    const int w = attributes.width, h = attributes.height, s = saver.scale;
+    error = WindowTooLargeMessage(w, h, s);
+    if (!error.empty() ||
+        !StartAnimation(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed) ||
+        !SizePresenter(saver.presenter, WindowImageExtent(w, s), WindowImageExtent(h, s), s, error))
         return Fail(error.empty() ? "not enough memory for the picture" : error);
     PreferHugeFramePages();
     saver.framesLeft = options.frames;
@@ -203,13 +207,28 @@ void DrawSaver(Saver& saver)
 
 bool ReshapeSaver(Saver& saver, int width, int height)
 {
-    if (PictureExtent(width) == g_frameImage.GetWidth() &&
-        PictureExtent(height) == g_frameImage.GetHeight())
+    const int s = saver.scale;
+    const int imageWidth = WindowImageExtent(width, s), imageHeight = WindowImageExtent(height, s);
+    std::string error;
+    if (WindowPictureExtent(width, s) == g_frameImage.GetWidth() &&
+        WindowPictureExtent(height, s) == g_frameImage.GetHeight()) {
+        const XImage* image = saver.presenter.image;
+        if (image == nullptr || (image->width == imageWidth && image->height == imageHeight))
+            return true;
+        // The same picture in a window a few pixels larger or smaller (at a scale above 1): only
+        // the cut blocks at its edges change.
+        if (!SizePresenter(saver.presenter, imageWidth, imageHeight, s, error)) {
+            saver.exitStatus = Fail(error);
+            return false;
+        }
+        PresentWholePicture(saver.presenter, g_frameImage);
         return true;
+    }
     // Only the extent and the picture change; the arms and triangles go on where they were.
-    std::string error = WindowTooLargeMessage(width, height);
-    if (!error.empty() || !ResizeAnimation(width, height) ||
-        !SizePresenter(saver.presenter, g_frameImage.GetWidth(), g_frameImage.GetHeight(), error)) {
+    error = WindowTooLargeMessage(width, height, s);
+    if (!error.empty() ||
+        !ResizeAnimation(WindowPictureExtent(width, s), WindowPictureExtent(height, s)) ||
+        !SizePresenter(saver.presenter, imageWidth, imageHeight, s, error)) {
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }

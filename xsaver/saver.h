@@ -18,6 +18,7 @@ struct Saver {
     bool haveRandr = false;
     int randrEventBase = 0;
     FramePresenter presenter;
+    int scale = 1;            // the picture scale: -scale, or the desktop's for auto
     long framesLeft = -1;     // frames still to step; -1: no limit
     int exitStatus = 0;       // when HandleSaverEvent says to end
 };
@@ -30,8 +31,9 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
 // One timer tick: steps the animation (unless the frame count is used up) and presents its frame.
 void DrawSaver(Saver& saver);
 
-// The window now has this size: the picture is made anew at it (at most MAX_PICTURE_EXTENT on a
-// side; the rest of a larger window stays black) and the animation goes on.
+// The window now has this size: the picture is made anew at it, divided by the scale (at most
+// MAX_PICTURE_EXTENT on a side; the rest of a larger window stays black), and the animation goes
+// on.
 // Returns false after printing one line when there is no memory for it.
 bool ReshapeSaver(Saver& saver, int width, int height);
 

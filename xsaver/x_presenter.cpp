@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "convert/picture_scale.h"
 #include "image/dib_image.h"
 #include "xsaver/x_errors.h"
 
@@ -133,9 +134,10 @@ bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
     return true;
 }
 
-bool SizePresenter(FramePresenter& p, int width, int height, std::string& error)
+bool SizePresenter(FramePresenter& p, int width, int height, int scale, std::string& error)
 {
     FreeImage(p);
+    p.scale = scale < 1 ? 1 : scale;
     if (p.shmOffered)
         p.image = MakeSharedImage(p, width, height);
     if (p.image == nullptr)
@@ -191,8 +193,21 @@ std::uint8_t* ImageBytes(const FramePresenter& p)
 
 bool Matches(const FramePresenter& p, const CDibImage& frame)
 {
-    return p.image != nullptr && frame.GetWidth() == p.image->width &&
-           frame.GetHeight() == p.image->height;
+    return p.image != nullptr && frame.GetWidth() == ScaledExtent(p.image->width, p.scale) &&
+           frame.GetHeight() == ScaledExtent(p.image->height, p.scale);
+}
+
+// The image's pixel at (x, y).
+std::uint8_t* ImagePixel(const FramePresenter& p, int x, int y)
+{
+    return ImageBytes(p) + static_cast<std::ptrdiff_t>(y) * p.image->bytes_per_line +
+           static_cast<std::ptrdiff_t>(x) * (p.image->bits_per_pixel / 8);
+}
+
+// A picture rectangle as the image's pixels at the scale.
+DamageRect Scaled(const DamageRect& r, int scale)
+{
+    return DamageRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
 }
 
 }  // namespace
@@ -202,7 +217,11 @@ void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
     if (!Matches(p, picture))
         return;
     WaitForServer(p);
-    ConvertFrame(picture, p.format, ImageBytes(p), p.image->bytes_per_line);
+    if (p.scale == 1)
+        ConvertFrame(picture, p.format, ImageBytes(p), p.image->bytes_per_line);
+    else
+        ConvertScaledRect(picture, p.format, p.scale, DamageRect{0, 0, p.image->width, p.image->height},
+                          ImageBytes(p), p.image->bytes_per_line);
     PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
     XFlush(p.display);
 }
@@ -218,20 +237,26 @@ void PresentFrame(FramePresenter& p, const Frame& frame)
     // Only the blocks the tick changed, where the frame tells them: the rest of the image is
     // still the frame before's, which equals this one there.
     const bool blocksDone =
-        ConvertChangedBlocks(picture, p.format, damage, ImageBytes(p), p.image->bytes_per_line);
-    // The rectangles with something inside the image, clipped to it; the last asks for the
-    // completion.
+        p.scale == 1
+            ? ConvertChangedBlocks(picture, p.format, damage, ImageBytes(p), p.image->bytes_per_line)
+            : ConvertChangedBlocksScaled(picture, p.format, p.scale, damage, ImageBytes(p),
+                                         p.image->bytes_per_line, p.image->width, p.image->height);
+    // The rectangles (as the image's pixels) with something inside the image, clipped to it; the
+    // last asks for the completion.
     DamageRect inside[MAX_DAMAGE_RECTS];
     int insideCount = 0;
     for (int i = 0; i < count; ++i) {
-        inside[insideCount] = damage.rects[i];
+        inside[insideCount] = p.scale == 1 ? damage.rects[i] : Scaled(damage.rects[i], p.scale);
         insideCount += ClipToImage(p.image, inside[insideCount]) ? 1 : 0;
     }
     for (int i = 0; i < insideCount; ++i) {
         const DamageRect& r = inside[i];
-        if (!blocksDone)
+        if (!blocksDone && p.scale == 1)
             ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
                         p.image->bytes_per_line);
+        else if (!blocksDone)
+            ConvertScaledRect(picture, p.format, p.scale, r, ImagePixel(p, r.left, r.top),
+                              p.image->bytes_per_line);
         PutRect(p, r, i == insideCount - 1);
     }
     XFlush(p.display);

@@ -25,6 +25,7 @@ struct FramePresenter {
     int completionType = -1;      // the event type of MIT-SHM's completion of a put
     bool serverReading = false;   // a put from the shared image may still be in the server's hands
     PixelFormat format;
+    int scale = 1;                // each picture pixel as scale x scale pixels of the image
 };
 
 // Binds the presenter to a window of the given visual and depth. False with one line in `error`
@@ -32,17 +33,21 @@ struct FramePresenter {
 bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
                    FramePresenter& presenter, std::string& error);
 
-// Makes the XImage for a picture of this size, replacing any earlier one.
-bool SizePresenter(FramePresenter& presenter, int width, int height, std::string& error);
+// Makes the XImage of this size (the window's pixels) for a picture at `scale` (1 to
+// MAX_PICTURE_SCALE), which is then ScaledExtent(width, scale) x ScaledExtent(height, scale)
+// with each of its pixels a scale x scale block, the last ones cut at the edges; replaces any
+// earlier image.
+bool SizePresenter(FramePresenter& presenter, int width, int height, int scale, std::string& error);
 
-// Converts the whole picture into the XImage and sends it: the window's own repaint (Expose). The
+// Converts the whole picture (at the presenter's scale) into the XImage and sends it: the window's own repaint (Expose). The
 // last put from shared memory asks for MIT-SHM's completion event, and the next conversion (or the
 // image's end) first waits for it, so that it cannot race the server reading the memory; by then,
 // a tick later, the event is normally in already and nothing waits. Allocates nothing.
 void PresentWholePicture(FramePresenter& presenter, const CDibImage& picture);
 
 // Presents what the frame says may have changed: each damaged rectangle (the whole picture after a
-// start or a resize) is converted into its place in the same XImage and put from there, with one
+// start or a resize), times the scale, is converted into its place in the same XImage and put
+// from there, with one
 // completion for them all, not a round trip each. Where the damage has row blocks only those
 // blocks are converted, the rest of the XImage holding the frame before (so every frame must be
 // presented, or the whole picture). Allocates nothing.

@@ -266,3 +266,72 @@ TEST(CanvasRgba, EachDamagedRectangleOnItsOwnPutInPlaceKeepsTheCanvasEqualToTheF
 }
 
 }  // namespace
+
+namespace {
+
+// Each picture pixel an s x s block: device pixel (X, Y) of a scaled rectangle, clipped to the
+// scaled picture, written on its own, is picture pixel (X / s, Y / s), against the per-pixel
+// reference, at scales 1 to 8, for rectangles that start and end inside blocks or reach past the
+// picture, on an odd frame and one wider than the scaler's chunk of 256 pixels.
+TEST(CanvasRgba, EveryScaledRectangleOnItsOwnMatchesThePerPixelReference)
+{
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{53, 7}, Size{300, 2}}) {
+        CDibImage frame;
+        MakePatternFrame(frame, size.width, size.height);
+        for (int scale : {1, 2, 3, 4, 8}) {
+            const int w = scale * size.width, h = scale * size.height;
+            for (const DamageRect r : {DamageRect{0, 0, w, h}, DamageRect{1, 1, w - 1, h - 1},
+                                       DamageRect{scale - 1, 0, 2 * scale + 1, h},
+                                       DamageRect{-4, -4, w + 6, h + 3}, DamageRect{w - 1, h - 1, w, h},
+                                       DamageRect{w, 0, w + 4, 4}}) {
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " at scale " +
+                             std::to_string(scale) + ", columns " + std::to_string(r.left) + " to " +
+                             std::to_string(r.right) + ", rows " + std::to_string(r.top) + " to " +
+                             std::to_string(r.bottom));
+                const int stride = 4 * (w + 12);
+                std::vector<std::uint8_t> got(static_cast<std::size_t>(stride) * (h + 8), kUntouched);
+                std::vector<std::uint8_t> want(got);
+                const int left = std::max(r.left, 0), top = std::max(r.top, 0);
+                for (int y = top; y < std::min(r.bottom, h); ++y)
+                    for (int x = left; x < std::min(r.right, w); ++x)
+                        std::copy_n(Expected(frame, x / scale, y / scale).begin(), 4,
+                                    want.begin() + static_cast<std::ptrdiff_t>(y - top) * stride + 4 * (x - left));
+                ConvertScaledRectToCanvasRgba(frame, scale, r, got.data(), stride);
+                ASSERT_TRUE(got == want);
+            }
+        }
+    }
+}
+
+// What the page does at a scale: each damaged rectangle times the scale, clipped to a canvas whose
+// last blocks are cut, converted on its own and put in its place, keeps the canvas equal to the
+// whole scaled picture tick after tick.
+TEST(CanvasRgba, TheScaledDamageOfEachTickKeepsTheCanvasEqualToTheScaledFrame)
+{
+    const int scale = 2, width = 2 * 97 - 1, height = 2 * 61 - 1;
+    ASSERT_EQ(StartAnimation(97, 61, 4), 1);
+    const int stride = 4 * width;
+    std::vector<std::uint8_t> canvas(static_cast<std::size_t>(stride) * height, kUntouched);
+    std::vector<std::uint8_t> whole(canvas.size()), buffer(canvas.size());
+    ConvertScaledRectToCanvasRgba(g_frameImage, scale, DamageRect{0, 0, width, height}, canvas.data(), stride);
+    for (int tick = 1; tick <= 150; ++tick) {
+        const FrameDamage& damage = StepAndDrawFrame().damage;
+        for (int i = 0; i < damage.count; ++i) {
+            const DamageRect& p = damage.rects[i];
+            const DamageRect r = {scale * p.left, scale * p.top, std::min(scale * p.right, width),
+                                  std::min(scale * p.bottom, height)};
+            const int rowBytes = 4 * (r.right - r.left);
+            ConvertScaledRectToCanvasRgba(g_frameImage, scale, r, buffer.data(), rowBytes);
+            for (int y = r.top; y < r.bottom; ++y)
+                std::copy_n(buffer.begin() + static_cast<std::ptrdiff_t>(y - r.top) * rowBytes, rowBytes,
+                            canvas.begin() + static_cast<std::ptrdiff_t>(y) * stride + 4 * r.left);
+        }
+        ConvertScaledRectToCanvasRgba(g_frameImage, scale, DamageRect{0, 0, width, height}, whole.data(), stride);
+        ASSERT_TRUE(canvas == whole) << "after tick " << tick;
+    }
+}
+
+}  // namespace

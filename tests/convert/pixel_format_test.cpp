@@ -492,3 +492,134 @@ TEST(PixelFormat, EveryFrameOrderPathMatchesAPerPixelReference)
     }
     EXPECT_GE(tried, 2);  // the plain path and the fastest at least
 }
+
+namespace {
+
+// The plain reference of a scaled conversion: the whole frame converted unscaled (ConvertFrame,
+// tested above), and device pixel (X, Y) of the rectangle, clipped to the scaled picture, taken
+// from picture pixel (X / scale, Y / scale), into a picture of the rectangle's own at `want`.
+void ScaledReference(const CDibImage& frame, const PixelFormat& format, int scale, Rect r,
+                     std::vector<std::uint8_t>& want, int stride)
+{
+    const int bytes = format.bitsPerPixel / 8;
+    const int pictureStride = bytes * frame.GetWidth();
+    std::vector<std::uint8_t> picture(static_cast<std::size_t>(pictureStride) * frame.GetHeight());
+    ConvertFrame(frame, format, picture.data(), pictureStride);
+    r.left = std::max(r.left, 0);
+    r.top = std::max(r.top, 0);
+    r.right = std::min(r.right, scale * frame.GetWidth());
+    r.bottom = std::min(r.bottom, scale * frame.GetHeight());
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            std::memcpy(&want[static_cast<std::size_t>(y - r.top) * stride + bytes * (x - r.left)],
+                        &picture[static_cast<std::size_t>(y / scale) * pictureStride + bytes * (x / scale)],
+                        bytes);
+}
+
+}  // namespace
+
+// Each picture pixel an s x s block: every layout, each way of converting the usual one, scales
+// 1 to 8, rectangles that start and end inside blocks, reach past the scaled picture (clipped)
+// or hold nothing, on a frame of odd size and on one wider than the scaler's chunk of 256
+// pixels, against the per-pixel reference; the bytes around the rectangle stay as they were.
+TEST(PixelFormat, EveryScaledRectangleMatchesAPerPixelReference)
+{
+    PathRestorer restore;
+    struct Path {
+        const char* name;
+        FrameOrderPath path;
+    };
+    const Path paths[] = {{"plain", FrameOrderPath::Plain},
+                          {"SSE2", FrameOrderPath::Sse2},
+                          {"SSSE3", FrameOrderPath::Ssse3},
+                          {"fastest", FrameOrderPath::Fastest}};
+    struct Size {
+        int width, height;
+    };
+    int tried = 0;
+    for (const Path& path : paths) {
+        if (!UseFrameOrderPath(path.path))
+            continue;
+        ++tried;
+        SCOPED_TRACE(path.name);
+        for (const Size size : {Size{37, 11}, Size{601, 3}}) {
+            CDibImage frame;
+            ASSERT_EQ(frame.Create(size.width, size.height, 24), 1);
+            FillNoise(frame, static_cast<std::uint32_t>(size.width));
+            for (const Format& f : kFormats) {
+                SCOPED_TRACE(f.name);
+                PixelFormat format;
+                ASSERT_TRUE(MakePixelFormat(f.red, f.green, f.blue, f.bitsPerPixel, f.msbFirst, format));
+                const int bytes = f.bitsPerPixel / 8;
+                for (int scale : {1, 2, 3, 5, 8}) {
+                    const int w = scale * size.width, h = scale * size.height;
+                    const Rect rects[] = {{0, 0, w, h},           {0, 0, w - 1, h - 1},
+                                          {1, 1, 2, 2},           {scale - 1, 1, w - scale + 1, h},
+                                          {-7, -3, w + 9, h + 4}, {w / 3, h / 2, w / 3 + 2 * scale + 1, h},
+                                          {w - 1, h - 1, w, h},   {5, 5, 5, 9},
+                                          {w, 0, w + 5, h}};
+                    for (const Rect& r : rects) {
+                        const int stride = bytes * (w + 20) + 3;
+                        std::vector<std::uint8_t> got(static_cast<std::size_t>(stride) * (h + 8), 0xAA);
+                        std::vector<std::uint8_t> want(got);
+                        ScaledReference(frame, format, scale, r, want, stride);
+                        ConvertScaledRect(frame, format, scale,
+                                          DamageRect{r.left, r.top, r.right, r.bottom}, got.data(), stride);
+                        ASSERT_TRUE(got == want) << size.width << "x" << size.height << " at scale " << scale
+                                                 << ", columns " << r.left << " to " << r.right
+                                                 << ", rows " << r.top << " to " << r.bottom;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_GE(tried, 2);
+}
+
+// The core's own damage, tick after tick, converted at a scale block by block into a device
+// image (one exactly the scaled picture, one a pixel short on each side, so that the last
+// blocks are cut): after every tick the image equals the whole scaled picture, through a resize.
+TEST(PixelFormat, TheScaledChangedBlocksOfEachTickKeepTheImageEqualToTheScaledFrame)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    for (int scale : {2, 3}) {
+        for (int cut : {0, 1}) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + (cut ? ", last blocks cut" : ""));
+            int pw = 161, ph = 97;
+            ASSERT_EQ(StartAnimation(pw, ph, 8), 1);
+            std::vector<std::uint8_t> image, whole;
+            int w = 0, h = 0, stride = 0;
+            for (int tick = 0; tick <= 150; ++tick) {
+                if (tick == 90) {
+                    pw = 133;
+                    ph = 120;
+                    ASSERT_EQ(ResizeAnimation(pw, ph), 1);
+                }
+                const Frame& frame = tick == 0 || tick == 90 ? GetFrame() : StepAndDrawFrame();
+                if (frame.whole) {
+                    w = scale * pw - cut;
+                    h = scale * ph - cut;
+                    stride = 4 * w;
+                    image.assign(static_cast<std::size_t>(stride) * h, 0xAA);
+                    ConvertScaledRect(*frame.picture, format, scale, DamageRect{0, 0, w, h}, image.data(), stride);
+                    continue;
+                }
+                ASSERT_TRUE(ConvertChangedBlocksScaled(*frame.picture, format, scale, frame.damage,
+                                                       image.data(), stride, w, h));
+                whole.assign(image.size(), 0x55);
+                ConvertScaledRect(*frame.picture, format, scale, DamageRect{0, 0, w, h}, whole.data(), stride);
+                ASSERT_TRUE(image == whole) << "after tick " << tick;
+            }
+        }
+    }
+    // Without row blocks it writes nothing and says so.
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(20, 10, 24), 1);
+    FrameDamage damage;
+    damage.count = 1;
+    damage.rects[0] = {0, 0, 20, 10};
+    std::vector<std::uint8_t> image(4 * 40 * 20, 0xAA), untouched(image);
+    EXPECT_FALSE(ConvertChangedBlocksScaled(frame, format, 2, damage, image.data(), 160, 40, 20));
+    EXPECT_TRUE(image == untouched);
+}

@@ -22,6 +22,7 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_FALSE(o.haveSeed);
     EXPECT_EQ(o.frames, 100);
     EXPECT_EQ(o.every, 1);
+    EXPECT_EQ(o.scale, 1);
     EXPECT_EQ(o.out.suffix, "a.png");
 
     ASSERT_TRUE(Parse({"--size", "32767x1", "--seed", "4294967295", "--frames", "0", "--every",
@@ -33,6 +34,13 @@ TEST(RenderOptions, DefaultsAndEveryOption)
     EXPECT_EQ(o.frames, 0);
     EXPECT_EQ(o.every, 5);
     EXPECT_TRUE(o.out.numbered);
+
+    for (const char* scale : {"1", "2", "8"}) {
+        ASSERT_TRUE(Parse({"--scale", scale, "--out", "a.png"}, o, error)) << error;
+        EXPECT_EQ(o.scale, scale[0] - '0');
+    }
+    ASSERT_TRUE(Parse({"--scale=3", "--out", "a.png"}, o, error)) << error;
+    EXPECT_EQ(o.scale, 3);
 
     ASSERT_TRUE(Parse({"--help"}, o, error));
     EXPECT_TRUE(o.help);
@@ -72,6 +80,12 @@ TEST(RenderOptions, BadInputNamesTheProblem)
         {{"--frames", "ten", "--out", "a"}, "--frames"},
         {{"--frames", "2147483648", "--out", "a"}, "--frames"},
         {{"--every", "0", "--out", "a%d"}, "--every"},
+        {{"--scale", "0", "--out", "a"}, "bad --scale '0': want a whole number from 1 to 8"},
+        {{"--scale", "9", "--out", "a"}, "bad --scale '9'"},
+        {{"--scale", "abc", "--out", "a"}, "bad --scale 'abc'"},
+        {{"--scale", "1.5", "--out", "a"}, "bad --scale '1.5'"},
+        {{"--scale", "auto", "--out", "a"}, "bad --scale 'auto'"},
+        {{"--out", "a", "--scale"}, "--scale needs a value"},
         {{"--bogus", "--out", "a"}, "--bogus"},
         {{"--out"}, "--out"},
         {{"--size", "10x10"}, "--out"},

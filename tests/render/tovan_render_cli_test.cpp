@@ -236,6 +236,8 @@ TEST(TovanRenderCli, BadInputGetsOneLineStatusTwoAndNoFile)
         "--size 40000x10 --out a.png",  "--seed 4294967296 --out a.png", "--every 0 --out 'a%d.png'",
         "--frames -1 --out a.png",      "--bogus --out a.png",      "--size 10x10",
         "--out 'a%s.png'",              "--out 'a%n.png'",          "--seed",
+        "--scale 0 --out a.png",        "--scale 9 --out a.png",    "--scale abc --out a.png",
+        "--scale 1.5 --out a.png",
     };
     for (const char* args : cases) {
         TempDir dir;
@@ -245,6 +247,38 @@ TEST(TovanRenderCli, BadInputGetsOneLineStatusTwoAndNoFile)
         EXPECT_EQ(run.err.rfind("tovan-render: ", 0), 0u) << run.err;
         EXPECT_TRUE(dir.Files().empty()) << args;
     }
+}
+
+// At --scale N the PNG is the picture of --size with each pixel an N x N block, N times its size;
+// --scale 1 is the picture itself.
+TEST(TovanRenderCli, AtAScaleEachPixelOfThePictureIsABlock)
+{
+    TempDir dir;
+    ASSERT_EQ(Render(dir, "--seed 5 --size 67x41 --frames 30 --out plain.png").status, 0);
+    const RgbPicture plain = ReadPng(dir / "plain.png");
+    ASSERT_TRUE(plain.ok);
+    for (int scale : {1, 2, 3, 8}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        const RenderRun run =
+            Render(dir, "--seed 5 --size 67x41 --frames 30 --scale " + std::to_string(scale) + " --out s.png");
+        ASSERT_EQ(run.status, 0) << run.err;
+        const RgbPicture scaled = ReadPng(dir / "s.png");
+        ASSERT_TRUE(scaled.ok);
+        ASSERT_EQ(scaled.width, 67 * scale);
+        ASSERT_EQ(scaled.height, 41 * scale);
+        int wrong = 0;
+        for (int y = 0; y < scaled.height; ++y)
+            for (int x = 0; x < scaled.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    wrong += scaled.rgb[3 * (static_cast<std::size_t>(y) * scaled.width + x) + c] !=
+                             plain.rgb[3 * (static_cast<std::size_t>(y / scale) * 67 + x / scale) + c];
+        EXPECT_EQ(wrong, 0);
+    }
+    // Through standard output too.
+    ASSERT_EQ(Render(dir, "--seed 5 --size 67x41 --frames 30 --scale 2 --out s.png").status, 0);
+    const RenderRun piped = Render(dir, "--seed 5 --size 67x41 --frames 30 --scale 2 --out -");
+    ASSERT_EQ(piped.status, 0) << piped.err;
+    EXPECT_EQ(piped.out, ReadWholeFile(dir / "s.png"));
 }
 
 TEST(TovanRenderCli, UnwritableOutputIsAnIoErrorThatLeavesNothing)
@@ -620,7 +654,7 @@ TEST(TovanRenderCli, HelpDescribesTheOptions)
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 0);
     const std::string text = ReadWholeFile(out);
-    for (const char* option : {"--size", "--seed", "--frames", "--every", "--out", "--version",
+    for (const char* option : {"--size", "--scale", "--seed", "--frames", "--every", "--out", "--version",
                                "2 GiB", "- for standard output"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
 }

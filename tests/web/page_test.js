@@ -1,6 +1,7 @@
 // Tests of tovan.html in headless Chromium, one case per run (CTest runs each as its own test):
 //   node page_test.js CASE --page tovan.html --render tovan-render --core web_core_picture --work DIR
-// Cases: picture WxH@SCALE, resize, bad-parameters, no-webassembly, no-network, pacing, full-screen.
+// Cases: picture WxH@RATIO [SCALE_PARAMETER EXPECTED_SCALE], resize [SCALE], bad-parameters,
+// no-webassembly, no-network, pacing, full-screen.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -55,6 +56,18 @@ function assertSamePicture(screenshotPng, expected, name) {
               ' (screenshot in ' + options.work + ')');
 }
 
+// A picture shown at `scale` on deviceWidth x deviceHeight pixels: each pixel an s x s block from
+// the top-left corner, the blocks past the device's size cut.
+function scalePicture(picture, scale, deviceWidth, deviceHeight) {
+  const rgb = Buffer.alloc(deviceWidth * deviceHeight * 3);
+  for (let y = 0; y < deviceHeight; ++y)
+    for (let x = 0; x < deviceWidth; ++x)
+      picture.rgb.copy(rgb, 3 * (y * deviceWidth + x),
+                       3 * (Math.floor(y / scale) * picture.width + Math.floor(x / scale)),
+                       3 * (Math.floor(y / scale) * picture.width + Math.floor(x / scale)) + 3);
+  return { width: deviceWidth, height: deviceHeight, rgb };
+}
+
 function renderReference(width, height, seed, frames) {
   const out = path.join(options.work, 'reference-' + width + 'x' + height + '.png');
   execFileSync(options.render, ['--seed', String(seed), '--frames', String(frames),
@@ -72,32 +85,40 @@ async function withBrowser(size, body) {
 }
 
 const cases = {
-  // ?seed=1&frames=200 in a window of the given size: the screenshot is the renderer's picture
-  // at the window's device pixels.
+  // ?seed=1&frames=200 (and &scale=S unless S is -) in a window of the given size and device
+  // pixel ratio: the screenshot is the renderer's picture at the window's device pixels divided by
+  // the expected picture scale (rounded up), each of its pixels an s x s block.
   async picture() {
     const match = /^(\d+)x(\d+)@([\d.]+)$/.exec(options.rest[0] || '');
-    assert.ok(match, 'picture needs WxH@SCALE');
-    const [width, height, scale] = match.slice(1).map(Number);
-    // A fractional scale gives a device size that is not whole; the canvas takes the rounded one.
-    const [deviceWidth, deviceHeight] = [Math.round(width * scale), Math.round(height * scale)];
-    await withBrowser({ width, height, scale }, async (browser) => {
-      await browser.navigate(pageUrl('?seed=1&frames=200'));
+    assert.ok(match, 'picture needs WxH@RATIO');
+    const [width, height, ratio] = match.slice(1).map(Number);
+    const scaleParameter = options.rest[1] || '-';
+    const scale = Number(options.rest[2] || 1);
+    // A fractional ratio gives a device size that is not whole; the canvas takes the rounded one.
+    const [deviceWidth, deviceHeight] = [Math.round(width * ratio), Math.round(height * ratio)];
+    await withBrowser({ width, height, scale: ratio }, async (browser) => {
+      await browser.navigate(pageUrl('?seed=1&frames=200' + (scaleParameter === '-' ? '' : '&scale=' + scaleParameter)));
       await browser.runUntil("tovan.state === 'done'");
       const state = await browser.evaluate('tovan');
       assert.equal(state.ticks, 200);
+      assert.equal(state.scale, scale, 'picture scale');
       assert.equal(state.width + 'x' + state.height, deviceWidth + 'x' + deviceHeight);
       assert.equal(state.resizedAfterTick, -1, 'the run was resized');
+      const picture = renderReference(Math.ceil(deviceWidth / scale), Math.ceil(deviceHeight / scale), 1, 200);
       assertSamePicture(await browser.screenshot(),
-                        renderReference(deviceWidth, deviceHeight, 1, 200),
-                        'picture-' + width + 'x' + height + '@' + scale);
+                        scale === 1 ? picture : scalePicture(picture, scale, deviceWidth, deviceHeight),
+                        'picture-' + width + 'x' + height + '@' + ratio + '-scale-' + scaleParameter);
     });
   },
 
   // The window shrinks during the run and grows again: afterwards the picture is the core's run
-  // with the extent changed after the same ticks.
+  // with the extent changed after the same ticks (at a scale: the window's size divided by it,
+  // rounded up, and shown in blocks).
   async resize() {
+    const scale = Number(options.rest[0] || 1);
+    const reduced = (n) => Math.ceil(n / scale);
     await withBrowser({ width: 640, height: 480 }, async (browser) => {
-      await browser.navigate(pageUrl('?seed=1&frames=200'));
+      await browser.navigate(pageUrl('?seed=1&frames=200' + (scale === 1 ? '' : '&scale=' + scale)));
       const resizes = [];
       for (const [atLeast, width, height] of [[60, 500, 300], [130, 703, 521]]) {
         await browser.runUntil('tovan.ticks >= ' + atLeast, { stepMs: 100 });
@@ -111,8 +132,12 @@ const cases = {
       }
       await browser.runUntil("tovan.state === 'done'");
       const out = path.join(options.work, 'resize-reference.ppm');
-      execFileSync(options.core, ['640', '480', '1', '200', ...resizes.map(String), out]);
-      assertSamePicture(await browser.screenshot(), readPpm(out), 'resize');
+      const reducedResizes = resizes.map((n, i) => (i % 3 === 0 ? n : reduced(n)));
+      execFileSync(options.core, [String(reduced(640)), String(reduced(480)), '1', '200',
+                                  ...reducedResizes.map(String), out]);
+      const [lastWidth, lastHeight] = resizes.slice(-2);
+      assertSamePicture(await browser.screenshot(), scalePicture(readPpm(out), scale, lastWidth, lastHeight),
+                        'resize');
     });
   },
 
@@ -122,6 +147,7 @@ const cases = {
     const framesRange = 'frames must be a whole number from 0 to 2147483647';
     const delayRange = 'delay must be a whole number from 1 to 10000';
     const unknown = (name) => 'unknown parameter "' + name + '"; the parameters are seed, frames, delay, scale';
+    const scaleRange = 'scale must be a whole number from 1 to 8 or auto';
     const table = [
       ['?seed=abc', seedRange + ', not "abc"'],
       ['?seed=-1', seedRange + ', not "-1"'],
@@ -142,6 +168,12 @@ const cases = {
       ['?seed=1&frame=10', unknown('frame')],
       ['?seed=1&frames=10&delay=50&speed=2', unknown('speed')],
       ['?=5', unknown('')],
+      ['?scale=0', scaleRange + ', not "0"'],
+      ['?scale=9', scaleRange + ', not "9"'],
+      ['?scale=abc', scaleRange + ', not "abc"'],
+      ['?scale=1.5', scaleRange + ', not "1.5"'],
+      ['?scale=', scaleRange + ', not ""'],
+      ['?seed=1&scale=Auto', scaleRange + ', not "Auto"'],
     ];
     await withBrowser({ width: 400, height: 200 }, async (browser) => {
       for (const [query, line] of table) {
@@ -158,7 +190,7 @@ const cases = {
       }
       // And the good values next to the bad ones start, every known name among them: the page
       // itself is sound.
-      await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000&scale=1'));
+      await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000&scale=8'));
       await browser.runUntil("tovan.state === 'done'");
       assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
     });

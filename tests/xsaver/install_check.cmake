@@ -1,6 +1,6 @@
 # Installs the build into a scratch prefix and checks that XScreenSaver would find tovan there:
 # the program in libexec/xscreensaver, its settings file in share/xscreensaver/config, and every
-# value that file's delay slider can give accepted by the program.
+# value that file's delay slider and scale menu can give accepted by the program.
 # Called with -DBUILD_DIR=... -DPREFIX=...
 file(REMOVE_RECURSE "${PREFIX}")
 execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${PREFIX}"
@@ -42,4 +42,29 @@ foreach(name low high default)
     message(FATAL_ERROR "'${option} ${CMAKE_MATCH_1}' (${name}) gives status ${status}: ${error}")
   endif()
 endforeach()
+# The scale menu: the default (auto) without an arg-set, the others each a -scale the program takes.
+if(NOT xml MATCHES "<select id=\"scale\">(.*)</select>")
+  message(FATAL_ERROR "tovan.xml has no scale menu")
+endif()
+set(menu "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "<option [^>]*/>" options "${menu}")
+set(defaults 0)
+set(scales "")
+foreach(entry IN LISTS options)
+  if(entry MATCHES "arg-set=\"([^\"]*)\"")
+    set(arguments "${CMAKE_MATCH_1}")
+    separate_arguments(words UNIX_COMMAND "${arguments}")
+    execute_process(COMMAND "${program}" -root ${words} -display :65533
+                    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
+    if(NOT status EQUAL 1)
+      message(FATAL_ERROR "'${arguments}' of the scale menu gives status ${status}: ${error}")
+    endif()
+    list(APPEND scales "${arguments}")
+  else()
+    math(EXPR defaults "${defaults} + 1")
+  endif()
+endforeach()
+if(NOT defaults EQUAL 1 OR NOT scales STREQUAL "-scale 1;-scale 2;-scale 3;-scale 4")
+  message(FATAL_ERROR "the scale menu is not auto (no arg-set) then 1 to 4: ${menu}")
+endif()
 file(REMOVE_RECURSE "${PREFIX}")

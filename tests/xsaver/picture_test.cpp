@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XShm.h>
 
 #include <signal.h>
@@ -320,6 +321,100 @@ TEST_F(XPicture, AnUncoveredPictureIsPaintedAgainAfterTheLastFrame)
     XDestroyWindow(display_, cover);
     XSync(display_, False);
     ExpectPicture(window, 300, 200, expected, child);
+}
+
+// The desktop's resources as xrdb -merge leaves them on the root, read by a client that opens the
+// display afterwards.
+void SetResources(Display* display, const std::string& resources)
+{
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(resources.data()),
+                    static_cast<int>(resources.size()));
+    XSync(display, False);
+}
+
+// At a scale the window shows the core's frame at the window's size divided by the scale (rounded
+// up), each pixel an s x s block from the top-left corner, the last blocks cut at the edges:
+// -scale 2 and 3 on an odd window, and auto from the desktop's Xft.dpi (none set, 96, 144 and
+// 168 and 192 dots per inch), also on a 641x481 window with -scale auto.
+TEST_F(XPicture, AtAScaleTheWindowShowsTheCoresFrameInBlocks)
+{
+    Start("800x600x24");
+    struct Case {
+        const char* name;
+        const char* resources;  // null: none set
+        std::vector<std::string> args;
+        int width, height, scale;
+    };
+    const Case cases[] = {
+        {"-scale 2, cut blocks", nullptr, {"-scale", "2"}, 641, 481, 2},
+        {"-scale 3, cut blocks", nullptr, {"-scale", "3"}, 641, 481, 3},
+        {"--scale 2 over a desktop at 96 dpi", "Xft.dpi:\t96\n", {"--scale", "2"}, 320, 240, 2},
+        {"-scale 1 over a desktop at 192 dpi", "Xft.dpi:\t192\n", {"-scale", "1"}, 320, 240, 1},
+        {"auto, no resources", nullptr, {"-scale", "auto"}, 320, 240, 1},
+        {"auto, no Xft.dpi", "Xcursor.size:\t24\n", {}, 320, 240, 1},
+        {"auto at 96 dpi", "Xft.dpi:\t96\n", {}, 320, 240, 1},
+        {"auto at 144 dpi", "Xft.dpi:\t144\n", {"-scale", "auto"}, 320, 240, 1},
+        {"auto at 168 dpi", "Xft.dpi:\t168\n", {}, 320, 240, 2},
+        {"auto at 192 dpi, cut blocks", "Xcursor.size:\t48\nXft.dpi:\t192\n", {"-scale", "auto"}, 641, 481, 2},
+        {"auto at 288 dpi", "Xft.dpi:\t288\n", {}, 320, 240, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.resources != nullptr) {
+            SetResources(display_, c.resources);
+        } else {
+            XDeleteProperty(display_, DefaultRootWindow(display_), XA_RESOURCE_MANAGER);
+            XSync(display_, False);
+        }
+        const Window window = MakeTestWindow(display_, c.width, c.height);
+        std::vector<std::string> args = {"-window-id", HexId(window), "-seed", "6", "-frames", "40",
+                                         "-delay", "5000"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        Child& child = Run(args);
+        const std::vector<std::uint8_t> expected =
+            ScaledCoreFrameRgb(c.width, c.height, c.scale, 6, 40);
+        ASSERT_GT(CountColour(expected, 240, 240, 80), 0);
+        ExpectPicture(window, c.width, c.height, expected, child);
+        StopChild(child, SIGTERM, 5000);
+        XDestroyWindow(display_, window);
+    }
+}
+
+// At scale 2 on the root: a RandR resize gives the animation gone on at the new size divided by
+// two, shown in blocks.
+TEST_F(XPicture, AtScale2TheRootFollowsARandrResize)
+{
+    Start("320x240x24");
+    const Window root = DefaultRootWindow(display_);
+    const int frames = 60;
+    Child& child = Run({"-root", "-scale", "2", "-seed", "808", "-frames", std::to_string(frames),
+                        "-delay", "5000"});
+    ExpectPicture(root, 320, 240, ScaledCoreFrameRgb(320, 240, 2, 808, frames), child);
+    ASSERT_TRUE(ResizeScreen(display_, 201, 151));
+    RenderCoreFrame(160, 120, 808, frames);
+    ResizeAnimation(101, 76);
+    std::vector<std::uint8_t> rgb;
+    for (int y = 0; y < 76; ++y)
+        for (int x = 0; x < 101; ++x)
+            for (int c = 2; c >= 0; --c)
+                rgb.push_back(g_frameImage.GetLinePtr(y)[3 * x + c]);
+    ExpectPicture(root, 201, 151, ScaleRgb(rgb, 101, 2, 201, 151), child);
+}
+
+// At scale 2, a window resize by a pixel that keeps the picture's extent shows its last blocks,
+// cut before, whole.
+TEST_F(XPicture, AtScale2AWindowOneLargerShowsItsCutBlocksWhole)
+{
+    Start();
+    // A window of 301x201, then 302x202: the same 151x101 picture.
+    const Window window = MakeTestWindow(display_, 301, 201);
+    Child& own = Run({"-window-id", HexId(window), "-scale", "2", "-seed", "9", "-frames", "30",
+                      "-delay", "5000"});
+    const std::vector<std::uint8_t> still = ScaledCoreFrameRgb(302, 202, 2, 9, 30);
+    ExpectPicture(window, 301, 201, ScaledCoreFrameRgb(301, 201, 2, 9, 30), own);
+    ResizeTestWindow(display_, window, 302, 202);
+    ExpectPicture(window, 302, 202, still, own);
 }
 
 TEST_F(XPicture, TheWindowGoingAwayEndsItQuietly)

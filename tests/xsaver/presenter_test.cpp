@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int g
     std::string error;
     if (!OpenPresenter(display, window, DefaultVisual(display, screen), DefaultDepth(display, screen),
                        presenter, error) ||
-        !SizePresenter(presenter, w, h, error))
+        !SizePresenter(presenter, w, h, 1, error))
         return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }
@@ -156,7 +157,7 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
                 h = 251;
                 ASSERT_EQ(ResizeAnimation(w, h), 1);
                 std::string error;
-                ASSERT_TRUE(SizePresenter(presenter, w, h, error)) << error;
+                ASSERT_TRUE(SizePresenter(presenter, w, h, 1, error)) << error;
                 PresentFrame(presenter, GetFrame());
             }
             PresentFrame(presenter, StepAndDrawFrame());
@@ -169,6 +170,95 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
         }
         EXPECT_EQ(TakeXError(), 0);
         ClosePresenter(presenter);
+        XCloseDisplay(display);
+    }
+}
+
+// At scales 2 and 3, in a window whose last blocks are cut (641x481), with MIT-SHM and with
+// XPutImage: the whole picture, then arbitrary damaged rectangles of new frames, then the core's
+// own damage tick after tick through a resize, each time the screen equal to the frame with each
+// pixel an s x s block.
+TEST(Presenter, AtAScaleTheScreenIsTheFrameInBlocksAfterEveryPresent)
+{
+    const Screen screens[] = {
+        {"24 bits, shared memory", "800x600x24", {}, true, 8, 8, 8},
+        {"24 bits, XPutImage", "800x600x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
+        {"16 bits, shared memory", "800x600x16", {}, true, 5, 6, 5},
+    };
+    InstallXErrorHandlers();
+    for (const Screen& s : screens) {
+        XvfbServer xvfb(s.screen, s.extra);
+        ASSERT_TRUE(xvfb.Ok());
+        Display* display = XOpenDisplay(xvfb.Name().c_str());
+        ASSERT_NE(display, nullptr);
+        for (const int scale : {2, 3}) {
+            SCOPED_TRACE(std::string(s.name) + ", scale " + std::to_string(scale));
+            int w = 641, h = 481;
+            int pw = (w + scale - 1) / scale, ph = (h + scale - 1) / scale;
+            const Window window = MakeTestWindow(display, w, h);
+            FramePresenter presenter;
+            const int screen = DefaultScreen(display);
+            std::string error;
+            ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
+                                      DefaultDepth(display, screen), presenter, error));
+            ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+            EXPECT_EQ(presenter.imageShared, s.shared);
+            const auto expectScreen = [&](const CDibImage& frame, const char* when) {
+                ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h),
+                                          ScaleRgb(ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits),
+                                                   frame.GetWidth(), scale, w, h)),
+                          0)
+                    << when;
+            };
+
+            CDibImage frame;
+            ASSERT_EQ(frame.Create(pw, ph, 24), 1);
+            FillNoise(frame, 1);
+            PresentWholePicture(presenter, frame);
+            expectScreen(frame, "the whole picture");
+            // New frames whose damage is only these rectangles: the rest of the screen keeps the
+            // old frame's blocks.
+            std::vector<std::uint8_t> before = CaptureRgb(display, window, w, h);
+            const std::vector<DamageRect> rects = {{0, 0, 1, 1},          {pw - 1, ph - 1, pw, ph},
+                                                   {pw - 3, 9, pw, 40},   {13, 17, 50, 61},
+                                                   {-5, -5, 9, 9},        {pw - 2, ph - 2, pw + 30, ph + 30}};
+            FillNoise(frame, 2);
+            FrameDamage damage = {};
+            damage.count = static_cast<std::int32_t>(rects.size());
+            std::copy(rects.begin(), rects.end(), damage.rects);
+            PresentFrame(presenter, DamageOnly(frame, damage));
+            const std::vector<std::uint8_t> next =
+                ScaleRgb(ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits), pw, scale, w, h);
+            for (const DamageRect& r : rects)
+                for (int y = std::max(r.top, 0) * scale; y < std::min(r.bottom * scale, h); ++y)
+                    for (int x = std::max(r.left, 0) * scale; x < std::min(r.right * scale, w); ++x)
+                        for (int c = 0; c < 3; ++c)
+                            before[3 * (y * w + x) + c] = next[3 * (y * w + x) + c];
+            EXPECT_EQ(DifferingPixels(CaptureRgb(display, window, w, h), before), 0) << "the rectangles";
+
+            // The core's frames and their row blocks, through a resize (scale 2 only: the resize
+            // is the same code at every scale).
+            ASSERT_EQ(StartAnimation(pw, ph, 5), 1);
+            PresentFrame(presenter, GetFrame());
+            for (int tick = 1; tick <= (scale == 2 ? 120 : 60); ++tick) {
+                if (tick == 70) {
+                    w = 583;
+                    h = 407;
+                    pw = (w + scale - 1) / scale;
+                    ph = (h + scale - 1) / scale;
+                    ResizeTestWindow(display, window, w, h);
+                    ASSERT_EQ(ResizeAnimation(pw, ph), 1);
+                    ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+                    PresentFrame(presenter, GetFrame());
+                }
+                PresentFrame(presenter, StepAndDrawFrame());
+                if (tick % 10 == 0)
+                    expectScreen(g_frameImage, ("tick " + std::to_string(tick)).c_str());
+            }
+            EXPECT_EQ(TakeXError(), 0);
+            ClosePresenter(presenter);
+            XDestroyWindow(display, window);
+        }
         XCloseDisplay(display);
     }
 }

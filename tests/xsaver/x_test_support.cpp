@@ -279,6 +279,25 @@ std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed
     return rgb;
 }
 
+std::vector<std::uint8_t> ScaleRgb(const std::vector<std::uint8_t>& rgb, int width, int scale,
+                                   int deviceWidth, int deviceHeight)
+{
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(deviceWidth) * deviceHeight * 3);
+    for (int y = 0; y < deviceHeight; ++y)
+        for (int x = 0; x < deviceWidth; ++x)
+            for (int c = 0; c < 3; ++c)
+                out[3 * (static_cast<std::size_t>(y) * deviceWidth + x) + c] =
+                    rgb[3 * (static_cast<std::size_t>(y / scale) * width + x / scale) + c];
+    return out;
+}
+
+std::vector<std::uint8_t> ScaledCoreFrameRgb(int deviceWidth, int deviceHeight, int scale,
+                                             std::uint32_t seed, int frames)
+{
+    const int width = (deviceWidth + scale - 1) / scale, height = (deviceHeight + scale - 1) / scale;
+    return ScaleRgb(CoreFrameRgb(width, height, seed, frames), width, scale, deviceWidth, deviceHeight);
+}
+
 int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
 {
     const long kMarkedForRemoval = 01000;  // SHM_DEST in the mode bits

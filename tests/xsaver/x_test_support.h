@@ -65,6 +65,16 @@ int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::u
 // The core's picture after `frames` ticks at this size and seed, as RGB, top row first.
 std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames);
 
+// An RGB picture of width x height shown at `scale` on deviceWidth x deviceHeight pixels: each
+// pixel an s x s block from the top-left corner, the blocks past the device's size cut.
+std::vector<std::uint8_t> ScaleRgb(const std::vector<std::uint8_t>& rgb, int width, int scale,
+                                   int deviceWidth, int deviceHeight);
+
+// The core's picture at a window of deviceWidth x deviceHeight at `scale`: its frame at the
+// reduced extent (the device's size divided by the scale, rounded up), each pixel an s x s block.
+std::vector<std::uint8_t> ScaledCoreFrameRgb(int deviceWidth, int deviceHeight, int scale,
+                                             std::uint32_t seed, int frames);
+
 // The segments listed in /proc/sysvipc/shm (what ipcs -m shows) whose creator is `pid`; with
 // `unmarkedOnly`, only those not yet marked for removal, which would outlive every process.
 int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly = false);
