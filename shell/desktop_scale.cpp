@@ -52,23 +52,27 @@ UINT SystemDpi()
     return dpi > 0 ? static_cast<UINT>(dpi) : 0;
 }
 
-}  // namespace
-
-int DesktopPictureScale(HWND parent)
+// The monitor's or window's DPI, else the system's; where the system tells none at all, 1: the
+// picture as it always was.
+int ScaleForDpi(UINT dpi)
 {
-    UINT dpi = 0;
-    if (parent != nullptr) {
-        const GetDpiForWindowFunction getDpiForWindow = GetDpiForWindowEntry();
-        if (getDpiForWindow != nullptr)
-            dpi = getDpiForWindow(parent);
-        if (dpi == 0)
-            dpi = MonitorDpi(MonitorFromWindow(parent, MONITOR_DEFAULTTONEAREST));
-    } else {
-        const POINT origin = {0, 0};  // the primary monitor's top-left corner
-        dpi = MonitorDpi(MonitorFromPoint(origin, MONITOR_DEFAULTTOPRIMARY));
-    }
     if (dpi == 0)
         dpi = SystemDpi();
-    // None known at all gives 1: the picture as it always was.
     return PictureScaleForDpi(static_cast<double>(dpi));
+}
+
+}  // namespace
+
+int ScreenPictureScale(const RECT& screen)
+{
+    return ScaleForDpi(MonitorDpi(MonitorFromRect(&screen, MONITOR_DEFAULTTOPRIMARY)));
+}
+
+int WindowPictureScale(HWND window)
+{
+    const GetDpiForWindowFunction getDpiForWindow = GetDpiForWindowEntry();
+    UINT dpi = getDpiForWindow != nullptr ? getDpiForWindow(window) : 0;
+    if (dpi == 0)
+        dpi = MonitorDpi(MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST));
+    return ScaleForDpi(dpi);
 }

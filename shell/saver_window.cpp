@@ -109,7 +109,7 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Monitors came or went, one changed its resolution, or the primary monitor its DPI: the window
+// Monitors came or went, one changed its resolution, or the one the scale follows its DPI: the window
 // and the picture take the new virtual screen at the new scale, and the animation goes on where it
 // was. The system may have moved the cursor off a monitor that went away, which is no movement of
 // the user's, so the rule starts again from where the cursor is now.
@@ -118,7 +118,7 @@ LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     if (InPreview())
         return DefWindowProcA(hwnd, message, wParam, lParam);
     const RECT screen = VirtualScreen();
-    g_pictureScale = DesktopPictureScale(nullptr);
+    g_pictureScale = ScreenPictureScale(screen);
     // A failed allocation leaves the image empty, as at creation: the window stays black.
     ResizeAnimation(PictureExtent(ScaledExtent(screen.right - screen.left, g_pictureScale)),
                     PictureExtent(ScaledExtent(screen.bottom - screen.top, g_pictureScale)));
@@ -238,7 +238,7 @@ int CreateSaverWindow(int preview)
         style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     }
     // The picture's extent: the window's in blocks of the scale, 16-bit as the animation reads it.
-    g_pictureScale = DesktopPictureScale(preview ? g_hwndParent : nullptr);
+    g_pictureScale = preview ? WindowPictureScale(g_hwndParent) : ScreenPictureScale(place);
     g_screenWidth = PictureExtent(ScaledExtent(place.right - place.left, g_pictureScale));
     g_screenHeight = PictureExtent(ScaledExtent(place.bottom - place.top, g_pictureScale));
 

@@ -95,11 +95,12 @@ protected:
 
 TEST_F(SaverWindowScaleTest, TwiceTheDpiGivesScale2ForTheScreenAndForAParent)
 {
-    EXPECT_EQ(DesktopPictureScale(nullptr), 2);
+    const RECT screen = {0, 0, kScreenWidth, kScreenHeight};
+    EXPECT_EQ(ScreenPictureScale(screen), 2);
     HWND parent = CreateWindowExA(0, "STATIC", "parent", WS_POPUP | WS_VISIBLE, 0, 0, 50, 40,
                                   nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(parent, nullptr);
-    EXPECT_EQ(DesktopPictureScale(parent), 2);
+    EXPECT_EQ(WindowPictureScale(parent), 2);
     DestroyWindow(parent);
 }
 
