@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "image/dib_image.h"
 #include "convert/picture_scale.h"
+#include "image/dib_image.h"
 #include "res/resource.h"
 #include "shell/desktop_scale.h"
 #include "shell/password.h"
@@ -109,10 +109,10 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Monitors came or went, one changed its resolution, or the one the scale follows its DPI: the window
-// and the picture take the new virtual screen at the new scale, and the animation goes on where it
-// was. The system may have moved the cursor off a monitor that went away, which is no movement of
-// the user's, so the rule starts again from where the cursor is now.
+// Monitors came or went, one changed its resolution, or the one the scale follows changed its DPI:
+// the window and the picture take the new virtual screen at the new scale, and the animation goes
+// on where it was. The system may have moved the cursor off a monitor that went away, which is no
+// movement of the user's, so the rule starts again from where the cursor is now.
 LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (InPreview())

@@ -245,7 +245,8 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAsBlocksOfThePictureScale)
         ASSERT_EQ(StartAnimation(width, height, 1), 1);
         PaintPattern();
         Canvas canvas(c.deviceWidth, c.deviceHeight);
-        PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(), static_cast<int>(c.rects.size()));
+        PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(),
+                          static_cast<int>(c.rects.size()));
         GdiFlush();
         int wrong = 0;
         for (int y = 0; y < c.deviceHeight; ++y) {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
-#include <vector>
 
 #include "convert/picture_scale.h"
 #include "saver_process.h"
@@ -34,8 +33,9 @@ public:
     explicit ScopedLogPixels(DWORD dpi)
     {
         HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr) != ERROR_SUCCESS)
+        const REGSAM access = KEY_QUERY_VALUE | KEY_SET_VALUE;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, access, nullptr, &key,
+                            nullptr) != ERROR_SUCCESS)
             return;
         DWORD size = sizeof old_;
         had_ = RegQueryValueExA(key, "LogPixels", nullptr, nullptr,
@@ -65,34 +65,70 @@ private:
     bool had_ = false;
 };
 
-// Which frame of the core each shot shows, at the screen's extent in blocks of the scale: every
-// seed of the seconds around the start, every frame count up to maxFrames. -1 for a shot that
-// shows none (one can fall between the rows of a copy).
-std::vector<int> FramesShown(const std::vector<std::uint64_t>& shots, int scale, std::time_t first,
-                             std::time_t last, int maxFrames, std::string* seedFound)
+// The seed and frame of the core whose frame, at the screen's extent in blocks of the scale, the
+// shot shows: every seed of the seconds around the start, every frame count up to maxFrames.
+// False for a shot that shows none (one can fall between the rows of a copy).
+bool FindSeedAndFrame(std::uint64_t shot, int scale, std::time_t first, std::time_t last,
+                      int maxFrames, unsigned* seed, int* frame)
 {
-    const int width = ScaledExtent(kScreenWidth, scale);
-    const int height = ScaledExtent(kScreenHeight, scale);
-    std::vector<int> frames(shots.size(), -1);
-    for (std::time_t seed = first - 2; seed <= last + 2; ++seed) {
-        StartAnimation(width, height, static_cast<unsigned>(seed));
-        bool any = false;
-        for (int frame = 1; frame <= maxFrames; ++frame) {
+    for (std::time_t s = first - 2; s <= last + 2; ++s) {
+        StartAnimation(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale),
+                       static_cast<unsigned>(s));
+        for (int f = 1; f <= maxFrames; ++f) {
             StepAndDrawFrame();
-            const std::uint64_t hash = HashScaledImage(g_frameImage, scale, kScreenWidth, kScreenHeight);
-            for (std::size_t i = 0; i < shots.size(); ++i) {
-                if (shots[i] == hash) {
-                    frames[i] = frame;
-                    any = true;
-                }
+            if (HashScaledImage(g_frameImage, scale, kScreenWidth, kScreenHeight) == shot) {
+                *seed = static_cast<unsigned>(s);
+                *frame = f;
+                return true;
             }
         }
-        if (any) {
-            *seedFound = std::to_string(seed);
-            return frames;
-        }
     }
-    return frames;
+    return false;
+}
+
+// The core run along with the saver from a known seed, to tell which frame a later shot shows.
+class CoreFollower {
+public:
+    CoreFollower(int scale, unsigned seed, int frame) : scale_(scale), seed_(seed) { GoTo(frame); }
+
+    // The frame the shot shows, the one found last or one of the `limit` after it; -1 for none.
+    int Find(std::uint64_t shot, int limit)
+    {
+        const int from = frame_;
+        for (int f = from; f <= from + limit; ++f) {
+            if (f > frame_) {
+                StepAndDrawFrame();
+                frame_ = f;
+            }
+            if (HashScaledImage(g_frameImage, scale_, kScreenWidth, kScreenHeight) == shot)
+                return f;
+        }
+        GoTo(from);
+        return -1;
+    }
+
+private:
+    void GoTo(int frame)
+    {
+        StartAnimation(ScaledExtent(kScreenWidth, scale_), ScaledExtent(kScreenHeight, scale_),
+                       seed_);
+        for (int f = 1; f <= frame; ++f)
+            StepAndDrawFrame();
+        frame_ = frame;
+    }
+
+    int scale_;
+    unsigned seed_;
+    int frame_ = 0;
+};
+
+bool ShootScreen(std::uint64_t* hash)
+{
+    XScreenShot shot;
+    if (!ShootXScreen(&shot) || shot.width != kScreenWidth || shot.height != kScreenHeight)
+        return false;
+    *hash = HashShot(shot);
+    return true;
 }
 
 class SaverScaleE2eTest : public ::testing::Test {
@@ -111,9 +147,10 @@ protected:
 };
 
 // The DPI and the scale it gives: none set and 96 are 1x, 120 and 144 (125 % and 150 %) stay 1,
-// 168 (175 %) is 2, 192 is 2, 288 is 3. The saver's screen, shot several times as it runs, shows
-// frames of the core at that scale, and later shots later frames: each tick's damage, presented
-// as blocks, keeps the screen equal to the frame.
+// 168 (175 %) is 2, 192 is 2, 288 is 3. The saver's screen, shot again and again as it runs for
+// forty ticks and more, shows the core's frames at that scale, one after the other: each tick's
+// damage, presented as blocks, keeps the screen equal to the frame. (A shot that falls between
+// the rows of a copy shows no frame; at least half of them must show one.)
 TEST_F(SaverScaleE2eTest, TheScreenShowsTheCoresFrameInBlocksOfTheDesktopsScale)
 {
     const struct {
@@ -132,38 +169,39 @@ TEST_F(SaverScaleE2eTest, TheScreenShowsTheCoresFrameInBlocksOfTheDesktopsScale)
         GetWindowRect(hwnd, &rect);
         EXPECT_EQ(rect.right - rect.left, kScreenWidth) << "the window covers the screen";
         EXPECT_EQ(rect.bottom - rect.top, kScreenHeight);
-        // Shots from the first second on, so that the picture is not simply black, over two
-        // seconds: some forty ticks of damage.
-        std::vector<std::uint64_t> shots;
-        for (int i = 0; i < 6; ++i) {
-            WaitPumping([&] { return GetTickCount() - startTick > 1000u + 400u * i; }, 5000);
-            XScreenShot shot;
-            ASSERT_TRUE(ShootXScreen(&shot));
-            ASSERT_EQ(shot.width, kScreenWidth);
-            ASSERT_EQ(shot.height, kScreenHeight);
-            shots.push_back(HashShot(shot));
-        }
-        const int maxFrames = static_cast<int>((GetTickCount() - startTick) / 50) + 40;
-        std::string seed;
-        const std::vector<int> frames =
-            FramesShown(shots, c.scale, start, std::time(nullptr), maxFrames, &seed);
-        int matched = 0;
+        // A shot after some frames, so that the picture is not simply black, tells the seed;
+        // the core then follows the saver, shot after shot, for at least forty ticks of damage.
+        unsigned seed = 0;
         int firstFrame = -1;
-        int lastFrame = -1;
-        std::string list;
-        for (int frame : frames) {
-            list += " " + std::to_string(frame);
-            if (frame < 0)
-                continue;
-            ++matched;
-            if (firstFrame < 0)
-                firstFrame = frame;
-            EXPECT_GE(frame, lastFrame) << "a later shot shows an earlier frame";
-            lastFrame = frame;
+        for (int attempt = 0; attempt < 10 && firstFrame < 0; ++attempt) {
+            WaitPumping([&] { return GetTickCount() - startTick > 1000u + 300u * attempt; }, 5000);
+            std::uint64_t shot = 0;
+            ASSERT_TRUE(ShootScreen(&shot));
+            const int maxFrames = static_cast<int>((GetTickCount() - startTick) / 50) + 40;
+            FindSeedAndFrame(shot, c.scale, start, std::time(nullptr), maxFrames, &seed,
+                             &firstFrame);
         }
-        std::printf("scale %d: seed %s, frames%s\n", c.scale, seed.c_str(), list.c_str());
-        EXPECT_GE(matched, 4) << "frames shown:" << list;
-        EXPECT_GE(lastFrame - firstFrame, 20) << "frames shown:" << list;
+        ASSERT_GE(firstFrame, 0) << "the screen shows no frame of the core at scale " << c.scale;
+        CoreFollower core(c.scale, seed, firstFrame);
+        int lastFrame = firstFrame;
+        int shots = 0;
+        int matched = 0;
+        std::string list = std::to_string(firstFrame);
+        while (lastFrame < firstFrame + 40 && shots < 60) {
+            WaitPumping([] { return false; }, 200);
+            std::uint64_t shot = 0;
+            ASSERT_TRUE(ShootScreen(&shot));
+            ++shots;
+            const int frame = core.Find(shot, 200);
+            list += " " + std::to_string(frame);
+            if (frame >= 0) {
+                ++matched;
+                lastFrame = frame;
+            }
+        }
+        std::printf("scale %d: seed %u, frames %s\n", c.scale, seed, list.c_str());
+        EXPECT_GE(lastFrame, firstFrame + 40) << "frames shown: " << list;
+        EXPECT_GE(2 * matched, shots) << "frames shown: " << list;
         ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
         DWORD code = 1;
         EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
