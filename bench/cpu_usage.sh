@@ -6,11 +6,15 @@
 # RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case,
 # with the median of the saver's wakeups a second (how often it slept and was woken again).
 #
-#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three),
-#                                    or tovan@S: tovan -root -scale S
+#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three);
+#                                    tovan@S runs tovan -root -scale S; tovan.scr@DPI or
+#                                    tovan64.scr@DPI runs it with the prefix's LogPixels set to DPI
+#                                    (192: picture scale 2)
 #
-# Cases run in the order given, so `SIZE=3840x2160x24 bench/cpu_usage.sh tovan@1 tovan@2 tovan@1
-# tovan@2` measures the picture scales side by side, alternately, in one run.
+# Cases run in the order given, so picture scales 1 and 2 are measured side by side on a 4K
+# screen, alternately, in one run with
+#   SIZE=3840x2160x24 bench/cpu_usage.sh tovan@1 tovan@2 tovan@1 tovan@2
+#   SIZE=3840x2160x24 bench/cpu_usage.sh tovan.scr@96 tovan.scr@192 tovan.scr@96 tovan.scr@192
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
 # TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
@@ -127,6 +131,11 @@ start_wine() {
     fi
     # Without a window manager a destroyed top-level window would wait 2 s for its withdrawal.
     wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    # The desktop's DPI, which each program reads as it starts.
+    if [ -n "${1:-}" ]; then
+        wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f \
+            </dev/null >/dev/null 2>&1
+    fi
 }
 
 median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
@@ -202,8 +211,13 @@ cases=("$@")
 echo "median of $runs runs, ${measured} s each after ${warmup} s of warm-up; utime+stime as % of one core"
 status=0
 for c in "${cases[@]}"; do
+    dpi=""
+    if [[ $c == *@* ]]; then
+        dpi=${c#*@}
+        c=${c%@*}
+    fi
     case $c in
-    tovan | tovan@[1-8]) program=$TOVAN ;;
+    tovan) program=$TOVAN ;;
     tovan.scr) program=$TOVAN_SCR ;;
     tovan64.scr) program=$TOVAN64_SCR ;;
     *) log "unknown case $c"; exit 2 ;;
@@ -215,10 +229,9 @@ for c in "${cases[@]}"; do
     fi
     start_xvfb || exit 1
     case $c in
-    tovan) run_case tovan "$program" -root || status=1 ;;
-    tovan@*) run_case "$c" "$program" -root -scale "${c#tovan@}" || status=1 ;;
-    tovan.scr) { start_wine && run_case tovan.scr wine "$program" /s; } || status=1 ;;
-    tovan64.scr) { start_wine && run_case tovan64.scr /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
+    tovan) run_case "tovan${dpi:+@$dpi}" "$program" -root ${dpi:+-scale "$dpi"} || status=1 ;;
+    tovan.scr) { start_wine "$dpi" && run_case "tovan.scr${dpi:+@$dpi}" wine "$program" /s; } || status=1 ;;
+    tovan64.scr) { start_wine "$dpi" && run_case "tovan64.scr${dpi:+@$dpi}" /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
     esac
     stop_wine
     stop_xvfb

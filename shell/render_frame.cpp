@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "shell/saver_globals.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 
@@ -35,9 +36,13 @@ void PresentFrameRects(HDC hdc, const CDibImage& picture, const DamageRect* rect
     if (picture.GetWidth() != width || picture.GetHeight() != height ||
         picture.GetLinePtr(0) == nullptr)
         return;
+    // COLORONCOLOR drops or repeats whole pixels, blending none: at a whole factor every picture
+    // pixel becomes a block of its own colour.
     SetStretchBltMode(hdc, COLORONCOLOR);
+    const std::int32_t scale = g_pictureScale > 1 ? g_pictureScale : 1;
     BITMAPINFO info;
     DescribeFrame(info, width, height);
+    BITMAPINFO rows = info;
     for (int i = 0; i < count; ++i) {
         // Clipped to the picture, so that no row outside the buffer is handed over.
         const std::int32_t left = rects[i].left > 0 ? rects[i].left : 0;
@@ -52,10 +57,20 @@ void PresentFrameRects(HDC hdc, const CDibImage& picture, const DamageRect* rect
         // height - bottom, the first of the rows handed over, which start at its address.
         const std::int32_t firstScan = height - bottom;
         const std::int32_t scans = bottom - top;
-        SetDIBitsToDevice(hdc, left, top, static_cast<DWORD>(right - left),
-                          static_cast<DWORD>(scans), left, firstScan,
-                          static_cast<UINT>(firstScan), static_cast<UINT>(scans),
-                          picture.GetLinePtr(bottom - 1), &info, DIB_RGB_COLORS);
+        if (scale == 1) {
+            SetDIBitsToDevice(hdc, left, top, static_cast<DWORD>(right - left),
+                              static_cast<DWORD>(scans), left, firstScan,
+                              static_cast<UINT>(firstScan), static_cast<UINT>(scans),
+                              picture.GetLinePtr(bottom - 1), &info, DIB_RGB_COLORS);
+            continue;
+        }
+        // The same rows, described as a bitmap of their own (its bottom row first, at its
+        // address), so that StretchDIBits reads nothing else and its source y of 0 is
+        // unambiguous. At most 32767 x 8 device pixels an axis: no overflow.
+        rows.bmiHeader.biHeight = scans;
+        StretchDIBits(hdc, left * scale, top * scale, (right - left) * scale, scans * scale, left,
+                      0, right - left, scans, picture.GetLinePtr(bottom - 1), &rows,
+                      DIB_RGB_COLORS, SRCCOPY);
     }
 }
 

@@ -10,13 +10,18 @@ class CDibImage;
 // hold of the context.
 void RenderFrame(HDC hdc);
 
-// Copies to the device context, unscaled at its top-left corner, what the frame says may have
-// changed: its damage, which is the whole picture after a start or a resize.
+// Copies to the device context, at its top-left corner and at the picture scale
+// (g_pictureScale), what the frame says may have changed: its damage, which is the whole picture
+// after a start or a resize.
 void PresentFrame(HDC hdc, const Frame& frame);
 
-// Copies the rectangles of the picture (picture coordinates, clipped to it) to the same places of
-// the device context, one SetDIBitsToDevice of the rectangle's rows each. A picture not of the
-// screen extent (or without storage) is not drawn: the bitmap header describes that extent.
+// Copies the rectangles of the picture (picture coordinates, clipped to it) to the device
+// context, each picture pixel (x, y) as the block of g_pictureScale x g_pictureScale device pixels
+// from (x * scale, y * scale); blocks reaching past the context's edge are cut by its clipping.
+// At scale 1 one SetDIBitsToDevice of the rectangle's rows each; at larger scales one
+// StretchDIBits of them each, in the COLORONCOLOR mode, which at a whole factor repeats every
+// pixel exactly. A picture not of the screen extent (or without storage) is not drawn: the bitmap
+// header describes that extent.
 void PresentFrameRects(HDC hdc, const CDibImage& picture, const DamageRect* rects, int count);
 
 // Copies the whole picture to the top-left corner of the device context: the window's own repaint.

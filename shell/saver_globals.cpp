@@ -8,5 +8,6 @@ HWND g_hwndSaver = nullptr;
 UINT g_timerId = 0;
 POINT g_savedCursor = {0, 0};
 std::uint16_t g_mouseMoves = 0;
+std::int32_t g_pictureScale = 1;
 
 std::int32_t g_passwordDepth = 0;

@@ -22,6 +22,10 @@ extern HWND g_hwndSaver;
 extern UINT g_timerId;
 extern POINT g_savedCursor;          // where the cursor was when the full-screen window opened
 extern std::uint16_t g_mouseMoves;   // mouse-move messages since creation or the last refused close
+// Each picture pixel is shown as a g_pictureScale x g_pictureScale block of device pixels, 1 to
+// MAX_PICTURE_SCALE (convert/picture_scale.h); the picture's extent (g_screenWidth, g_screenHeight)
+// is the window's divided by it, rounded up.
+extern std::int32_t g_pictureScale;
 
 // Password checks under way: 0, or 1 while one waits for the user.
 extern std::int32_t g_passwordDepth;

@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "convert/picture_scale.h"
 #include "image/dib_image.h"
 #include "res/resource.h"
+#include "shell/desktop_scale.h"
 #include "shell/password.h"
 #include "shell/render_frame.h"
 #include "shell/saver_globals.h"
@@ -107,18 +109,19 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Monitors came or went, or one changed its resolution: the window and the picture take the
-// new virtual screen, and the animation goes on where it was. The system may have moved the
-// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
-// again from where the cursor is now.
+// Monitors came or went, one changed its resolution, or the one the scale follows changed its DPI:
+// the window and the picture take the new virtual screen at the new scale, and the animation goes
+// on where it was. The system may have moved the cursor off a monitor that went away, which is no
+// movement of the user's, so the rule starts again from where the cursor is now.
 LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (InPreview())
         return DefWindowProcA(hwnd, message, wParam, lParam);
     const RECT screen = VirtualScreen();
+    g_pictureScale = ScreenPictureScale(screen);
     // A failed allocation leaves the image empty, as at creation: the window stays black.
-    ResizeAnimation(PictureExtent(screen.right - screen.left),
-                    PictureExtent(screen.bottom - screen.top));
+    ResizeAnimation(PictureExtent(ScaledExtent(screen.right - screen.left, g_pictureScale)),
+                    PictureExtent(ScaledExtent(screen.bottom - screen.top, g_pictureScale)));
     SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
                  screen.bottom - screen.top, SWP_NOACTIVATE);
     GetCursorPos(&g_savedCursor);
@@ -179,6 +182,8 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_MOUSEMOVE:
         return OnMouseMove(hwnd, message, wParam, lParam);
     case WM_DISPLAYCHANGE:
+    case WM_DPICHANGED:
+        // A DPI change's suggested rectangle is ignored: the window covers the virtual screen.
         return OnDisplayChange(hwnd, message, wParam, lParam);
     case WM_CLOSE:
         return OnClose(hwnd);
@@ -218,24 +223,24 @@ int CreateSaverWindow(int preview)
     DWORD style;
     // Where the window goes, in its parent's client area or on the screen.
     RECT place = {0, 0, 0, 0};
-    // The extent is 16-bit, as the animation reads it.
     if (preview) {
+        // The parent's size, held to the 16-bit extent as the preview always was.
         RECT parent = {0, 0, 0, 0};
         GetWindowRect(g_hwndParent, &parent);
-        g_screenWidth = PictureExtent(parent.right - parent.left);
-        g_screenHeight = PictureExtent(parent.bottom - parent.top);
+        SetRect(&place, 0, 0, PictureExtent(parent.right - parent.left),
+                PictureExtent(parent.bottom - parent.top));
         exStyle = 0;
         style = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     } else {
         // Every monitor: with one, the virtual screen is that monitor, at 0, 0.
         place = VirtualScreen();
-        g_screenWidth = PictureExtent(place.right - place.left);
-        g_screenHeight = PictureExtent(place.bottom - place.top);
         exStyle = WS_EX_TOPMOST;
         style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     }
-    if (preview)
-        SetRect(&place, 0, 0, g_screenWidth, g_screenHeight);
+    // The picture's extent: the window's in blocks of the scale, 16-bit as the animation reads it.
+    g_pictureScale = preview ? WindowPictureScale(g_hwndParent) : ScreenPictureScale(place);
+    g_screenWidth = PictureExtent(ScaledExtent(place.right - place.left, g_pictureScale));
+    g_screenHeight = PictureExtent(ScaledExtent(place.bottom - place.top, g_pictureScale));
 
     g_hwndSaver = CreateWindowExA(exStyle, SAVER_CLASS_NAME, SAVER_WINDOW_TITLE, style,
                                   place.left, place.top, place.right - place.left,

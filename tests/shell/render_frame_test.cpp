@@ -11,16 +11,26 @@
 #include <vector>
 
 #include "common/random15.h"
+#include "convert/picture_scale.h"
 #include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
-#include "shell/render_frame.h"
 #include "image/frame.h"
+#include "scaled_frame.h"
+#include "shell/render_frame.h"
+#include "shell/saver_globals.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 #include "test_support.h"
 
 namespace {
+
+// The picture scale, for a scope; 1 again after it, as the shell starts.
+class ScopedPictureScale {
+public:
+    explicit ScopedPictureScale(int scale) { g_pictureScale = scale; }
+    ~ScopedPictureScale() { g_pictureScale = 1; }
+};
 
 // A top-down 24-bit DIB section, white, selected into a memory context.
 class Canvas {
@@ -47,12 +57,12 @@ public:
     }
     HDC dc() const { return dc_; }
     void Whiten() { std::memset(bits_, 0xFF, Stride() * height_); }
-    // Whether pixel (x, y) holds the image's pixel (x, y).
-    bool ShowsImageAt(int x, int y) const
+    // Whether pixel (x, y) holds the image's pixel (x, y), or at a picture scale the image's pixel
+    // whose block covers (x, y).
+    bool ShowsImageAt(int x, int y, int scale = 1) const
     {
         const std::uint8_t* shown = Row(y) + 3 * x;
-        const std::uint8_t* pixel = g_frameImage.GetLinePtr(y) + 3 * x;
-        return std::memcmp(shown, pixel, 3) == 0;
+        return std::memcmp(shown, ScaledPixel(g_frameImage, scale, x, y), 3) == 0;
     }
     bool WhiteAt(int x, int y) const
     {
@@ -202,6 +212,56 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAtItsPlace)
     }
 }
 
+// At a picture scale each picture pixel of the rectangles is a block of that many device pixels
+// on each axis, and nothing else is drawn. The canvas is the device area, its last blocks cut
+// where the area ends (or not cut, where it is a whole number of blocks).
+TEST(RenderFrameTest, PresentsEachGivenRectangleAsBlocksOfThePictureScale)
+{
+    const std::vector<DamageRect> corners = {{0, 0, 1, 1}, {18, 0, 19, 1}, {0, 11, 1, 12},
+                                             {18, 11, 19, 12}};
+    const struct {
+        const char* name;
+        int scale;
+        int deviceWidth, deviceHeight;
+        std::vector<DamageRect> rects;
+    } cases[] = {
+        {"scale 2, whole, last blocks cut", 2, 37, 23, {{0, 0, 19, 12}}},
+        {"scale 2, whole, no block cut", 2, 38, 24, {{0, 0, 19, 12}}},
+        {"scale 2, the four corner pixels", 2, 37, 23, corners},
+        {"scale 2, crossing every edge", 2, 37, 23, {{-5, -3, 4, 2}, {15, 10, 60, 40}}},
+        {"scale 2, many small", 2, 37, 23,
+         {{3, 3, 9, 5}, {10, 1, 11, 11}, {12, 6, 19, 7}, {0, 8, 2, 12}}},
+        {"scale 3, whole, last blocks cut", 3, 37, 23, {{0, 0, 13, 8}}},
+        {"scale 3, a band and a column", 3, 37, 23, {{0, 2, 13, 4}, {12, 0, 13, 8}}},
+        {"scale 3, one inside", 3, 37, 23, {{5, 4, 9, 6}}},
+        {"scale 8, whole, last blocks cut", 8, 37, 23, {{0, 0, 5, 3}}},
+        {"scale 8, the last pixel", 8, 37, 23, {{4, 2, 5, 3}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedPictureScale scale(c.scale);
+        const int width = ScaledExtent(c.deviceWidth, c.scale);
+        const int height = ScaledExtent(c.deviceHeight, c.scale);
+        ASSERT_EQ(StartAnimation(width, height, 1), 1);
+        PaintPattern();
+        Canvas canvas(c.deviceWidth, c.deviceHeight);
+        PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(),
+                          static_cast<int>(c.rects.size()));
+        GdiFlush();
+        int wrong = 0;
+        for (int y = 0; y < c.deviceHeight; ++y) {
+            for (int x = 0; x < c.deviceWidth; ++x) {
+                const bool ok = Inside(c.rects, x / c.scale, y / c.scale)
+                                    ? canvas.ShowsImageAt(x, y, c.scale)
+                                    : canvas.WhiteAt(x, y);
+                if (!ok && wrong++ < 5)
+                    ADD_FAILURE() << "device pixel " << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
 {
     ASSERT_EQ(StartAnimation(40, 30, 2), 1);
@@ -223,11 +283,13 @@ TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
 // tick, so every pixel the tick shows is seen: the whole picture on the first tick of a window
 // (a new start) and on the first after a new extent, else exactly the frame's damage. Without it the canvas
 // keeps what earlier ticks showed and after every tick equals the core's frame, pixel for pixel.
-void RunTicks(bool whiten)
+// At a picture scale the canvas is the device area (the sizes below), the picture its extent in
+// blocks; at scales 2 and 3 the 97x61 area cuts its last blocks.
+void RunTicks(bool whiten, int scale)
 {
     const struct {
         const char* name;
-        int width, height;
+        int width, height;  // device pixels
         bool newWindow;
     } steps[] = {
         {"new window 160x120", 160, 120, true},
@@ -235,13 +297,16 @@ void RunTicks(bool whiten)
         {"new extent 160x120", 160, 120, false},
         {"new window at the same extent", 160, 120, true},
     };
+    const ScopedPictureScale scaled(scale);
     unsigned seed = 21;
     for (const auto& step : steps) {
-        SCOPED_TRACE(step.name);
+        SCOPED_TRACE(std::string(step.name) + ", scale " + std::to_string(scale));
+        const int width = ScaledExtent(step.width, scale);
+        const int height = ScaledExtent(step.height, scale);
         if (step.newWindow)
-            ASSERT_EQ(StartAnimation(step.width, step.height, seed++), 1);
+            ASSERT_EQ(StartAnimation(width, height, seed++), 1);
         else
-            ASSERT_EQ(ResizeAnimation(step.width, step.height), 1);
+            ASSERT_EQ(ResizeAnimation(width, height), 1);
         Canvas canvas(step.width, step.height);
         for (int tick = 0; tick < 60; ++tick) {
             SCOPED_TRACE("tick " + std::to_string(tick));
@@ -254,8 +319,9 @@ void RunTicks(bool whiten)
             int wrong = 0;
             for (int y = 0; y < step.height; ++y) {
                 for (int x = 0; x < step.width; ++x) {
-                    const bool shown = !whiten || tick == 0 || Inside(rects, x, y);
-                    if (!(shown ? canvas.ShowsImageAt(x, y) : canvas.WhiteAt(x, y)))
+                    const bool shown =
+                        !whiten || tick == 0 || Inside(rects, x / scale, y / scale);
+                    if (!(shown ? canvas.ShowsImageAt(x, y, scale) : canvas.WhiteAt(x, y)))
                         ++wrong;
                 }
             }
@@ -266,12 +332,14 @@ void RunTicks(bool whiten)
 
 TEST(RenderFrameTest, AfterEveryTickTheCanvasEqualsTheFrame)
 {
-    RunTicks(false);
+    for (int scale : {1, 2, 3})
+        RunTicks(false, scale);
 }
 
 TEST(RenderFrameTest, ShowsTheWholeFrameFirstThenOnlyTheDamage)
 {
-    RunTicks(true);
+    for (int scale : {1, 2, 3})
+        RunTicks(true, scale);
 }
 
 }  // namespace

@@ -132,6 +132,8 @@ TEST_F(SaverWindowTest, FullScreenWindowIsATopmostPopupOfTheScreensSize)
     EXPECT_EQ(rect.top, 0);
     EXPECT_EQ(rect.right, width);
     EXPECT_EQ(rect.bottom, height);
+    // No DPI set in the prefix: the desktop's scale is 1, the picture the window's size.
+    EXPECT_EQ(g_pictureScale, 1);
     EXPECT_EQ(g_screenWidth, width);
     EXPECT_EQ(g_screenHeight, height);
     EXPECT_EQ(g_frameImage.GetWidth(), width);
@@ -161,6 +163,7 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
     MapWindowPoints(hwnd, parent_, &origin, 1);
     EXPECT_EQ(origin.x, 0);
     EXPECT_EQ(origin.y, 0);
+    EXPECT_EQ(g_pictureScale, 1);
     EXPECT_EQ(g_screenWidth, 200);
     EXPECT_EQ(g_screenHeight, 150);
     EXPECT_EQ(g_frameImage.GetWidth(), 200);

@@ -1,13 +1,16 @@
 #!/bin/bash
 # The Wine environment of the Windows tests.
 #
-#   wine_env.sh start STATE LOADER KEEPER [SERVER]
+#   wine_env.sh start STATE LOADER KEEPER [SERVER [LOGPIXELS]]
 #                                          fresh prefix, own X display, persistent wineserver,
 #                                          keeper. SERVER is xvfb (the default: one monitor of
-#                                          800x600) or xorg-dummy (Xorg with the dummy driver,
-#                                          whose outputs xrandr can turn into several monitors;
-#                                          it starts with DUMMY0 alone at 800x600 and DUMMY1
-#                                          off; needs root)
+#                                          800x600), xvfb:WxH (one monitor of that size) or
+#                                          xorg-dummy (Xorg with the dummy driver, whose outputs
+#                                          xrandr can turn into several monitors; it starts with
+#                                          DUMMY0 alone at 800x600 and DUMMY1 off; needs root).
+#                                          LOGPIXELS is the prefix's DPI (HKCU\Control
+#                                          Panel\Desktop LogPixels; 96 when not set), which every
+#                                          program started afterwards reads when it starts
 #   wine_env.sh stop STATE                 ends all of them (only this environment's own processes)
 #   wine_env.sh run STATE LOADER PROGRAM...  runs PROGRAM under Wine in that environment
 #   wine_env.sh shell STATE CMD...         runs a Linux command (xdotool, import) with its DISPLAY
@@ -145,8 +148,10 @@ start_x_server() {
     local server=$1
     : >"$state/display"
     case $server in
-    xvfb)
-        setsid Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$state/display" \
+    xvfb | xvfb:*)
+        local size=800x600
+        [ "$server" = xvfb ] || size=${server#xvfb:}
+        setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$state/display" \
             </dev/null >"$state/x.log" 2>&1 &
         pid=$! ;;
     xorg-dummy)
@@ -190,7 +195,7 @@ start_x_server() {
 }
 
 start_env() {
-    local loader=$1 keeper=$2 server=${3:-xvfb}
+    local loader=$1 keeper=$2 server=${3:-xvfb} logpixels=${4:-}
     stop_env
     mkdir -p "$state"
     rm -rf "$state"/prefix-* "$state/xorg.log"
@@ -210,6 +215,10 @@ start_env() {
     # Without a window manager, Wine waits 2 s for every destroyed top-level window unless the
     # X11 driver leaves the windows unmanaged.
     "$loader" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
+    if [ -n "$logpixels" ]; then
+        "$loader" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$logpixels" /f \
+            </dev/null >/dev/null 2>&1
+    fi
     setsid "$loader" "$keeper" </dev/null >/dev/null 2>&1 &
     log "up: WINEPREFIX=$WINEPREFIX DISPLAY=$DISPLAY"
 }
@@ -231,7 +240,7 @@ listing_wine_env() {
 
 case $cmd in
 start)
-    start_env "$1" "$2" "${3:-}" ;;
+    start_env "$1" "$2" "${3:-}" "${4:-}" ;;
 stop)
     stop_env ;;
 run)
