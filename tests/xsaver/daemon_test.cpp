@@ -157,7 +157,7 @@ ScreenLook Look(const std::vector<std::uint8_t>& rgb)
     return look;
 }
 
-// The steps of "Adding it to XScreenSaver" in the README and in tovan(6), word for word, from the
+// The steps of "With XScreenSaver" in the README and in tovan(6), word for word, from the
 // home the daemon's user starts with.
 struct StepsCase {
     const char* name;
