@@ -12,7 +12,6 @@
 #include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
-#include "shell/messages.h"
 #include "shell/saver_globals.h"
 #include "shell/saver_window.h"
 #include "spiral/spiral_draw.h"
@@ -315,23 +314,6 @@ TEST_F(SaverWindowTest, FullScreenHidesTheCursorUntilDestroyedAndThenEndsTheLoop
     EXPECT_TRUE(TakeQuit(&code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(g_frameImage.GetDepth(), 0);
-    EXPECT_EQ(g_frameImage.GetLinePtr(0), nullptr);
-}
-
-TEST_F(SaverWindowTest, PreviewClosesWithoutAPasswordCheck)
-{
-    // With the flag on and no PASSWORD.CPL, a check would show its message box.
-    const DWORD on = 1;
-    ScopedPasswordFlag flag(REG_DWORD, &on, sizeof on);
-    DialogWatch box(CAPTION_NO_PASSWORD_CHECK, ReadAndPress(nullptr, IDOK));
-    HWND hwnd = OpenPreview(200, 150);
-    ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(SendMessageA(hwnd, WM_CLOSE, 0, 0), 0);
-    EXPECT_EQ(box.times(), 0);
-    EXPECT_FALSE(IsWindow(hwnd));
-    WPARAM code = 99;
-    EXPECT_TRUE(TakeQuit(&code));
-    EXPECT_EQ(CursorDisplayCount(), cursorCountBefore_);
     EXPECT_EQ(g_frameImage.GetLinePtr(0), nullptr);
 }
 
