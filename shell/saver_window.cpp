@@ -203,9 +203,10 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 int CreateSaverWindow(int preview)
 {
-    // A preview needs a parent that is a window. Without this check a null parent (no
-    // foreground window) would give a full-screen child that ignores all input.
-    if (preview && !IsWindow(g_hwndParent))
+    // A preview needs a parent that is a window, and one other than the desktop window, which is
+    // what "/p" alone finds in front where nothing else is. With a null parent or the desktop
+    // one, the child would cover the screen and ignore all input.
+    if (preview && (!IsWindow(g_hwndParent) || g_hwndParent == GetDesktopWindow()))
         return 1;
     WNDCLASSA windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;

@@ -168,10 +168,11 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
 }
 
 // A parent that is no window: a number naming none, a window already destroyed, and none at all
-// (what "/p" alone gives where there is no foreground window). No window is made, not even the
-// full-screen child that the platform may allow without a parent: the saver refuses before it
-// asks the platform for anything, so not even its class is registered.
-TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
+// (what "/p" alone gives where there is no foreground window); and the desktop window (what "/p"
+// alone gives where nothing else is in front). No window is made, not even the full-screen
+// child that the platform may allow without a parent or under the desktop: the saver refuses
+// before it asks the platform for anything, so not even its class is registered.
+TEST_F(SaverWindowTest, PreviewWhoseParentIsNoWindowOrTheDesktopFails)
 {
     HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 g_hInstance, nullptr);
@@ -184,10 +185,11 @@ TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
         {"0x7fff0", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0))},
         {"destroyed", gone},
         {"null", nullptr},
+        {"the desktop window", GetDesktopWindow()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(IsWindow(c.parent));
+        ASSERT_TRUE(!IsWindow(c.parent) || c.parent == GetDesktopWindow());
         g_saverMode = ModePreview;
         g_hwndParent = c.parent;
         g_hwndSaver = nullptr;
