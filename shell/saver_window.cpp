@@ -13,9 +13,41 @@
 
 namespace {
 
+// The virtual screen that the full-screen window and its picture were last fitted to.
+RECT g_fittedScreen = {0, 0, 0, 0};
+
 bool InPreview()
 {
     return g_saverMode == ModePreview;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT monitor, LPARAM screen)
+{
+    RECT* bounds = reinterpret_cast<RECT*>(screen);
+    UnionRect(bounds, bounds, monitor);
+    return TRUE;
+}
+
+// Monitors came or went, or one changed its resolution: the window and the picture take the
+// new virtual screen, and the animation goes on where it was. The system may have moved the
+// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
+// again from where the cursor is now. Checked once a tick, not only at WM_DISPLAYCHANGE: Wine 8
+// sends that message only for changes made through its own display settings, not for a monitor
+// the X server turns off or on. Nothing is done while the virtual screen stays the one of the
+// last fit, so the ticks leave the mouse rule alone.
+void FollowVirtualScreen(HWND hwnd)
+{
+    const RECT screen = VirtualScreen();
+    if (EqualRect(&screen, &g_fittedScreen))
+        return;
+    g_fittedScreen = screen;
+    // A failed allocation leaves the image empty, as at creation: the window stays black.
+    ResizeAnimation(PictureExtent(screen.right - screen.left),
+                    PictureExtent(screen.bottom - screen.top));
+    SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
+                 screen.bottom - screen.top, SWP_NOACTIVATE);
+    GetCursorPos(&g_savedCursor);
+    g_mouseMoves = 0;
 }
 
 LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -36,6 +68,8 @@ LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT OnTimer(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (!InPreview())
+        FollowVirtualScreen(hwnd);
     HDC dc = GetDC(g_hwndSaver);
     RenderFrame(dc);
     ReleaseDC(g_hwndSaver, dc);
@@ -108,22 +142,14 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Monitors came or went, or one changed its resolution: the window and the picture take the
-// new virtual screen, and the animation goes on where it was. The system may have moved the
-// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
-// again from where the cursor is now.
+// The system announces a change of the displays: the window is fitted to the virtual screen
+// again, even where a tick has already fitted it to that screen.
 LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (InPreview())
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    const RECT screen = VirtualScreen();
-    // A failed allocation leaves the image empty, as at creation: the window stays black.
-    ResizeAnimation(PictureExtent(screen.right - screen.left),
-                    PictureExtent(screen.bottom - screen.top));
-    SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
-                 screen.bottom - screen.top, SWP_NOACTIVATE);
-    GetCursorPos(&g_savedCursor);
-    g_mouseMoves = 0;
+    SetRectEmpty(&g_fittedScreen);
+    FollowVirtualScreen(hwnd);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -151,13 +177,13 @@ LRESULT OnDestroy(HWND hwnd)
 
 }  // namespace
 
+// The bounding rectangle of the monitors, as the virtual screen's metrics give it too, but in one
+// call: it is read once a tick, and under Wine 8 each of those four metrics takes the system's
+// display lock on its own, so that the four cost about four times the enumeration.
 RECT VirtualScreen()
 {
-    RECT screen;
-    screen.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    screen.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    RECT screen = {0, 0, 0, 0};
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&screen));
     return screen;
 }
 
@@ -238,6 +264,7 @@ int CreateSaverWindow(int preview)
     } else {
         // Every monitor: with one, the virtual screen is that monitor, at 0, 0.
         place = VirtualScreen();
+        g_fittedScreen = place;
         g_screenWidth = PictureExtent(place.right - place.left);
         g_screenHeight = PictureExtent(place.bottom - place.top);
         exStyle = WS_EX_TOPMOST;

@@ -492,6 +492,27 @@ TEST_F(SaverWindowTest, MouseRuleComparesScreenPositionsWhereverTheWindowBegins)
     }
 }
 
+// Every tick looks at the virtual screen; while it stays the one the window was fitted to, the
+// ticks change nothing: the mouse rule goes on counting from where it began.
+TEST_F(SaverWindowTest, TicksLeaveTheWindowAndTheMouseRuleAloneWhileTheVirtualScreenStays)
+{
+    const RECT screen = VirtualScreen();
+    HWND hwnd = OpenSaver();
+    ASSERT_NE(hwnd, nullptr);
+    g_mouseMoves = 5;
+    g_savedCursor = {1, 2};
+    for (int i = 0; i < 5; ++i)
+        SendMessageA(hwnd, WM_TIMER, 0, 0);
+    EXPECT_EQ(g_mouseMoves, 5);
+    EXPECT_EQ(g_savedCursor.x, 1);
+    EXPECT_EQ(g_savedCursor.y, 2);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &screen));
+    EXPECT_EQ(g_frameImage.GetWidth(), screen.right - screen.left);
+    EXPECT_EQ(g_frameImage.GetHeight(), screen.bottom - screen.top);
+}
+
 // WM_DISPLAYCHANGE: the full-screen window and its picture take the virtual screen again, the
 // animation goes on where it was, and the mouse rule starts anew from the cursor's place. The
 // preview stays as it is.
