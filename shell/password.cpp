@@ -84,6 +84,11 @@ int CheckPassword(HWND hwnd)
 
 }  // namespace
 
+bool IsWindows9xFamily()
+{
+    return (GetVersion() & 0x80000000u) != 0;
+}
+
 HMODULE LoadSystemModule(const char* fileName)
 {
     char path[MAX_PATH];
@@ -97,6 +102,8 @@ HMODULE LoadSystemModule(const char* fileName)
 
 int VerifySaverPassword(HWND hwnd)
 {
+    if (!IsWindows9xFamily())
+        return 0;
     ++g_passwordDepth;
     if (g_passwordDepth != 1) {
         --g_passwordDepth;
@@ -109,6 +116,8 @@ int VerifySaverPassword(HWND hwnd)
 
 void ChangeSaverPassword()
 {
+    if (!IsWindows9xFamily())
+        return;
     HMODULE module = LoadSystemModule("MPR.DLL");
     if (module == nullptr) {
         MessageBoxW(nullptr, TEXT_NO_MPR, CAPTION_NO_MPR, MB_OK);

@@ -16,9 +16,42 @@
 
 namespace {
 
+// The virtual screen that the full-screen window and its picture were last fitted to.
+RECT g_fittedScreen = {0, 0, 0, 0};
+
 bool InPreview()
 {
     return g_saverMode == ModePreview;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT monitor, LPARAM screen)
+{
+    RECT* bounds = reinterpret_cast<RECT*>(screen);
+    UnionRect(bounds, bounds, monitor);
+    return TRUE;
+}
+
+// Monitors came or went, or one changed its resolution: the window and the picture take the
+// new virtual screen at the scale of its largest monitor, and the animation goes on where it was. The system may have moved the
+// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
+// again from where the cursor is now. Checked once a tick, not only at WM_DISPLAYCHANGE: Wine 8
+// sends that message only for changes made through its own display settings, not for a monitor
+// the X server turns off or on. Nothing is done while the virtual screen stays the one of the
+// last fit, so the ticks leave the mouse rule alone.
+void FollowVirtualScreen(HWND hwnd)
+{
+    const RECT screen = VirtualScreen();
+    if (EqualRect(&screen, &g_fittedScreen))
+        return;
+    g_fittedScreen = screen;
+    g_pictureScale = ScreenPictureScale(screen);
+    // A failed allocation leaves the image empty, as at creation: the window stays black.
+    ResizeAnimation(PictureExtent(ScaledExtent(screen.right - screen.left, g_pictureScale)),
+                    PictureExtent(ScaledExtent(screen.bottom - screen.top, g_pictureScale)));
+    SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
+                 screen.bottom - screen.top, SWP_NOACTIVATE);
+    GetCursorPos(&g_savedCursor);
+    g_mouseMoves = 0;
 }
 
 LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -37,6 +70,8 @@ LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 
 LRESULT OnTimer(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (!InPreview())
+        FollowVirtualScreen(hwnd);
     HDC dc = GetDC(g_hwndSaver);
     RenderFrame(dc);
     ReleaseDC(g_hwndSaver, dc);
@@ -109,23 +144,15 @@ LRESULT OnMouseMove(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-// Monitors came or went, one changed its resolution, or the one the scale follows changed its DPI:
-// the window and the picture take the new virtual screen at the new scale, and the animation goes
-// on where it was. The system may have moved the cursor off a monitor that went away, which is no
-// movement of the user's, so the rule starts again from where the cursor is now.
+// The system announces a change of the displays, or of the DPI of the monitor the scale follows:
+// the window is fitted to the virtual screen again, at the scale of now, even where a tick has
+// already fitted it to that screen.
 LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (InPreview())
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    const RECT screen = VirtualScreen();
-    g_pictureScale = ScreenPictureScale(screen);
-    // A failed allocation leaves the image empty, as at creation: the window stays black.
-    ResizeAnimation(PictureExtent(ScaledExtent(screen.right - screen.left, g_pictureScale)),
-                    PictureExtent(ScaledExtent(screen.bottom - screen.top, g_pictureScale)));
-    SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
-                 screen.bottom - screen.top, SWP_NOACTIVATE);
-    GetCursorPos(&g_savedCursor);
-    g_mouseMoves = 0;
+    SetRectEmpty(&g_fittedScreen);
+    FollowVirtualScreen(hwnd);
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
@@ -153,13 +180,13 @@ LRESULT OnDestroy(HWND hwnd)
 
 }  // namespace
 
+// The bounding rectangle of the monitors, as the virtual screen's metrics give it too, but in one
+// call: it is read once a tick, and under Wine 8 each of those four metrics takes the system's
+// display lock on its own, so that the four cost about four times the enumeration.
 RECT VirtualScreen()
 {
-    RECT screen;
-    screen.left = GetSystemMetrics(SM_XVIRTUALSCREEN);
-    screen.top = GetSystemMetrics(SM_YVIRTUALSCREEN);
-    screen.right = screen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    screen.bottom = screen.top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    RECT screen = {0, 0, 0, 0};
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&screen));
     return screen;
 }
 
@@ -200,9 +227,10 @@ LRESULT CALLBACK SaverWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
 
 int CreateSaverWindow(int preview)
 {
-    // A preview needs a parent that is a window. Without this check a null parent (no
-    // foreground window) would give a full-screen child that ignores all input.
-    if (preview && !IsWindow(g_hwndParent))
+    // A preview needs a parent that is a window, and one other than the desktop window, which is
+    // what "/p" alone finds in front where nothing else is. With a null parent or the desktop
+    // one, the child would cover the screen and ignore all input.
+    if (preview && (!IsWindow(g_hwndParent) || g_hwndParent == GetDesktopWindow()))
         return 1;
     WNDCLASSA windowClass;
     windowClass.style = CS_HREDRAW | CS_VREDRAW;
@@ -234,6 +262,7 @@ int CreateSaverWindow(int preview)
     } else {
         // Every monitor: with one, the virtual screen is that monitor, at 0, 0.
         place = VirtualScreen();
+        g_fittedScreen = place;
         exStyle = WS_EX_TOPMOST;
         style = WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
     }

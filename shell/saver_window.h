@@ -22,8 +22,8 @@ const UINT FRAME_PERIOD_MS = 50;
 // Sets the picture scale (shell/desktop_scale.h) and the picture's extent at it, registers the
 // class and creates the window; nonzero for the preview. The full-screen window covers the
 // virtual screen and its picture's (0, 0) is the virtual screen's top-left corner.
-// 0 when the window exists; 1 when the preview's parent is no window, or the registration or the
-// creation failed.
+// 0 when the window exists; 1 when the preview's parent is no window or is the desktop window, or
+// the registration or the creation failed.
 int CreateSaverWindow(int preview);
 
 // The virtual screen, every monitor's bounding rectangle, in screen coordinates: it begins left

@@ -1,5 +1,6 @@
-// VerifySaverPassword and ChangeSaverPassword in the test's own process, with the test double of
-// PASSWORD.CPL in the system directory and the registry flag set as each case needs.
+// VerifySaverPassword and ChangeSaverPassword in the test's own process, on the Windows 9x family
+// (Wine reports Windows 98 to this program), with the test double of PASSWORD.CPL in the system
+// directory and the registry flag set as each case needs.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "image/dib_image.h"
 #include "shell/messages.h"
 #include "shell/password.h"
 #include "shell/saver_globals.h"
@@ -27,6 +29,7 @@ class PasswordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(IsWindows9xFamily()) << "Wine reports no Windows 98 to this program";
         g_passwordDepth = 0;
         log_ = TempFilePath("password-log");
         logVariable_.reset(new ScopedEnvironment("TOVAN_PASSWORD_LOG", log_));
@@ -46,6 +49,26 @@ protected:
     std::string log_;
     std::unique_ptr<ScopedEnvironment> logVariable_;
 };
+
+// GetVersion's high bit, against the platform as GetVersionEx names it.
+TEST(WindowsFamily, IsThe9xFamilyWhereWineReportsWindows98)
+{
+    EXPECT_TRUE(IsWindows9xFamily());
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof info;
+    ASSERT_TRUE(GetVersionExA(&info));
+    EXPECT_EQ(info.dwPlatformId, static_cast<DWORD>(VER_PLATFORM_WIN32_WINDOWS));
+}
+
+// The flag's key is opened, and made where it is missing, as the system's savers do.
+TEST_F(PasswordTest, TheFlagsKeyIsCreatedWhereItIsMissing)
+{
+    ScopedEmptyUserKey user;
+    ASSERT_TRUE(user.ok());
+    EXPECT_EQ(VerifySaverPassword(nullptr), 0) << "no flag: no password";
+    EXPECT_TRUE(user.Holds("Control Panel\\desktop"));
+    EXPECT_TRUE(Calls().empty());
+}
 
 struct FlagCase {
     const char* name;
@@ -155,6 +178,36 @@ TEST_F(PasswordTest, PlantedPasswordCplIsNotLoaded)
     }
     SetCurrentDirectoryA(oldCurrent);
     RemoveDirectoryA(currentFolder.c_str());
+}
+
+// The preview closes without a check: with the flag on and no PASSWORD.CPL, a check would show
+// its message box.
+TEST_F(PasswordTest, PreviewClosesWithoutAPasswordCheck)
+{
+    DeleteFileA(SystemCpl().c_str());
+    const DWORD on = 1;
+    ScopedPasswordFlag flag(REG_DWORD, &on, sizeof on);
+    const int cursorCountBefore = CursorDisplayCount();
+    g_hInstance = GetModuleHandleA(nullptr);
+    HWND parent = CreateWindowExA(0, "STATIC", "preview parent", WS_POPUP | WS_VISIBLE, 10, 10,
+                                  200, 150, nullptr, nullptr, g_hInstance, nullptr);
+    ASSERT_NE(parent, nullptr);
+    g_saverMode = ModePreview;
+    g_hwndParent = parent;
+    ASSERT_EQ(CreateSaverWindow(1), 0);
+    HWND hwnd = g_hwndSaver;
+    {
+        DialogWatch box(CAPTION_NO_PASSWORD_CHECK, ReadAndPress(nullptr, IDOK));
+        EXPECT_EQ(SendMessageA(hwnd, WM_CLOSE, 0, 0), 0);
+        EXPECT_EQ(box.times(), 0);
+    }
+    EXPECT_FALSE(IsWindow(hwnd));
+    MSG message;
+    EXPECT_TRUE(PeekMessageA(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(CursorDisplayCount(), cursorCountBefore);
+    EXPECT_EQ(g_frameImage.GetLinePtr(0), nullptr);
+    DestroyWindow(parent);
+    UnregisterClassA(SAVER_CLASS_NAME, g_hInstance);
 }
 
 // While the password dialog is open, its message loop dispatches further close requests to the

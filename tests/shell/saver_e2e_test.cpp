@@ -87,29 +87,50 @@ TEST_F(SaverE2eTest, CoursesThatShowNothingEndAtOnceWithZero)
     }
 }
 
-// A preview whose parent is no window shows the box of a failed creation, makes no window and
-// ends with 0: numbers that name no window, and "/p" alone while there is no foreground window.
-TEST_F(SaverE2eTest, PreviewOfAHandleThatNamesNoWindowShowsItsMessageBoxAndEndsWithZero)
+// What is in front when a preview starts.
+enum class InFront {
+    ControlPanel,  // our window, as the control panel would be
+    Nothing,       // no foreground window at all
+    Desktop,       // the desktop window itself, as in a Wine session where nothing else is in front
+};
+
+// A preview whose parent is no window, or the desktop window, shows the box of a failed
+// creation, makes no window and ends with 0: numbers that name no window, the desktop window's
+// number, and "/p" alone while there is no foreground window or the desktop is in front.
+TEST_F(SaverE2eTest, PreviewWithoutAParentWindowOrUnderTheDesktopShowsItsMessageBoxAndEndsWithZero)
 {
+    const std::string desktop = std::to_string(reinterpret_cast<INT_PTR>(GetDesktopWindow()));
     const struct {
-        const char* switches;
-        bool withoutForeground;
-    } cases[] = {{"/p 4095", false}, {"/p 12345", false}, {"/p", true}, {"-P 0", true}};
+        std::string switches;
+        InFront inFront;
+    } cases[] = {{"/p 4095", InFront::ControlPanel}, {"/p 12345", InFront::ControlPanel},
+                 {"/p", InFront::Nothing},           {"-P 0", InFront::Nothing},
+                 {"/p", InFront::Desktop},           {"-P 0", InFront::Desktop},
+                 {"/p " + desktop, InFront::ControlPanel}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.switches);
+        SCOPED_TRACE(c.switches + (c.inFront == InFront::Nothing   ? ", nothing in front"
+                                   : c.inFront == InFront::Desktop ? ", the desktop in front"
+                                                                   : ""));
         ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(4095))));
         ASSERT_FALSE(IsWindow(reinterpret_cast<HWND>(static_cast<INT_PTR>(12345))));
-        if (c.withoutForeground) {
+        if (c.inFront == InFront::ControlPanel) {
+            ASSERT_TRUE(ControlPanelToTheFront());
+        } else {
             // Our control panel steps back; nothing else is there to take the foreground.
             ShowWindow(foreground_, SW_HIDE);
             ASSERT_TRUE(WaitPumping([] { return GetForegroundWindow() == nullptr; }, kEndMs));
-        } else {
-            ASSERT_TRUE(ControlPanelToTheFront());
+            if (c.inFront == InFront::Desktop) {
+                ASSERT_TRUE(BringToFront(GetDesktopWindow(), kEndMs));
+                char className[16] = "";
+                GetClassNameA(GetForegroundWindow(), className, sizeof className);
+                ASSERT_STREQ(className, "#32769");
+            }
         }
         SaverProcess saver(c.switches);
         bool windowSeen = false;
         HWND box = nullptr;
         WaitPumping([&] {
+            // A child of the desktop is among the top-level windows too.
             windowSeen = windowSeen || !SaverWindows(saver.id()).empty();
             const std::vector<HWND> boxes = FindDialogs(L"初期化エラー");
             box = boxes.empty() ? nullptr : boxes[0];

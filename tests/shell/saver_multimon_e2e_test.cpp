@@ -1,7 +1,8 @@
 // The real tovan.scr on two monitors: Xorg with the dummy driver, whose second output xrandr
 // puts left of, right of or above the primary, or turns off. The full-screen window covers the
 // virtual screen, the whole X screen shows a frame of the core at that size, the mouse rule is
-// the one of a single monitor wherever the cursor starts, and a display change is followed.
+// the one of a single monitor wherever the cursor starts, and a monitor unplugged or plugged in
+// is followed.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -134,6 +135,11 @@ TEST_F(SaverMultimonTest, FullScreenCoversTheVirtualScreenOfEachLayoutAndAKeyEnd
     for (const MonitorLayout& layout : {kLeft, kRight, kAbove}) {
         SCOPED_TRACE(layout.name);
         ASSERT_NO_FATAL_FAILURE(Prepare(layout, {400, 300}));
+        // The monitors' bounding rectangle, which the saver reads, is the one of the metrics.
+        const RECT metrics = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                              GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                              GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+        EXPECT_TRUE(EqualRect(&metrics, &layout.virtualScreen)) << Describe(metrics);
         SaverProcess saver("/s");
         HWND hwnd = WaitForSaverWindow(saver, kStartMs);
         ASSERT_NE(hwnd, nullptr);
@@ -244,26 +250,11 @@ TEST_F(SaverMultimonTest, MovesOnOneAxisDoNotEndItOnBothTheyDoOnEveryMonitor)
     }
 }
 
-// Re-applies the primary's current mode. Windows tells every window of a change of monitors with
-// WM_DISPLAYCHANGE; Wine 8 does so only for a change made through the display settings, not
-// for one it learns from the X server, so the test makes one after xrandr's. Where Wine refuses
-// to re-apply the mode (it does in a fresh prefix whose first change this is), the saver's window
-// is sent the message Windows would have sent, with the new mode's depth and size.
-bool AnnounceDisplayChange(HWND hwnd)
-{
-    DEVMODEW mode = {};
-    mode.dmSize = sizeof mode;
-    if (!EnumDisplaySettingsW(nullptr, ENUM_CURRENT_SETTINGS, &mode))
-        return false;
-    if (ChangeDisplaySettingsExW(nullptr, &mode, nullptr, CDS_RESET, nullptr) == DISP_CHANGE_SUCCESSFUL)
-        return true;
-    DWORD_PTR result = 0;
-    return SendMessageTimeoutW(hwnd, WM_DISPLAYCHANGE, mode.dmBitsPerPel,
-                               MAKELPARAM(mode.dmPelsWidth, mode.dmPelsHeight), SMTO_ABORTIFHUNG,
-                               kEndMs, &result) != 0;
-}
-
-TEST_F(SaverMultimonTest, ADisplayChangeLeavesAWindowCoveringTheRemainingMonitorDrawing)
+// A monitor unplugged and plugged in again, by xrandr alone: Wine 8 sends no WM_DISPLAYCHANGE for
+// a change it learns from the X server, and the test sends none either. The window follows each
+// layout, covering the remaining monitor and then both again, and goes on drawing over the
+// whole of the X screen.
+TEST_F(SaverMultimonTest, AMonitorUnpluggedAndPluggedInAgainIsFollowedWithoutWmDisplayChange)
 {
     ASSERT_NO_FATAL_FAILURE(Prepare(kLeft, {400, 300}));
     SaverProcess saver("/s");
@@ -272,33 +263,35 @@ TEST_F(SaverMultimonTest, ADisplayChangeLeavesAWindowCoveringTheRemainingMonitor
     RECT rect = WindowRect(hwnd);
     ASSERT_TRUE(EqualRect(&rect, &kLeft.virtualScreen)) << Describe(rect);
 
-    // The left monitor goes away.
-    ASSERT_TRUE(ApplyLayout(kOne));
-    ASSERT_TRUE(AnnounceDisplayChange(hwnd));
-    EXPECT_TRUE(WaitPumping([&] {
-        rect = WindowRect(hwnd);
-        return EqualRect(&rect, &kOne.virtualScreen);
-    }, kEndMs)) << "the window stays at " << Describe(rect);
-    DWORD code = 1;
-    EXPECT_FALSE(saver.WaitForExit(300, &code)) << "the change ended the saver";
+    for (const MonitorLayout& layout : {kOne, kLeft}) {
+        SCOPED_TRACE(layout.name);
+        ASSERT_TRUE(ApplyLayout(layout));
+        EXPECT_TRUE(WaitPumping([&] {
+            rect = WindowRect(hwnd);
+            return EqualRect(&rect, &layout.virtualScreen);
+        }, kEndMs)) << "the window stays at " << Describe(rect);
+        DWORD code = 1;
+        EXPECT_FALSE(saver.WaitForExit(300, &code)) << "the change ended the saver";
 
-    // It goes on drawing, over the whole of the X screen that is left.
-    XScreenShot first;
-    XScreenShot later;
-    ASSERT_TRUE(ShootXScreen(&first));
-    EXPECT_EQ(first.width, 800);
-    EXPECT_EQ(first.height, 600);
-    bool changed = false;
-    for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
-        WaitPumping([] { return false; }, 200);
-        ASSERT_TRUE(ShootXScreen(&later));
-        changed = HashShot(later) != HashShot(first);
+        // It goes on drawing, over the whole X screen.
+        XScreenShot first;
+        XScreenShot later;
+        ASSERT_TRUE(ShootXScreen(&first));
+        EXPECT_EQ(first.width, layout.virtualScreen.right - layout.virtualScreen.left);
+        EXPECT_EQ(first.height, layout.virtualScreen.bottom - layout.virtualScreen.top);
+        bool changed = false;
+        for (int attempt = 0; attempt < 10 && !changed; ++attempt) {
+            WaitPumping([] { return false; }, 200);
+            ASSERT_TRUE(ShootXScreen(&later));
+            changed = HashShot(later) != HashShot(first);
+        }
+        EXPECT_TRUE(changed) << "the picture stands still";
+        EXPECT_TRUE(saver.Running());
     }
-    EXPECT_TRUE(changed) << "the picture stands still";
-    EXPECT_TRUE(saver.Running());
 
     EXPECT_TRUE(SaverInFront(hwnd));
     PressKey('A');
+    DWORD code = 1;
     EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
     EXPECT_EQ(code, 0u);
 }

@@ -1,6 +1,7 @@
-// The password courses of the real saver: the registry flag and a PASSWORD.CPL double in the
-// system directory, the double planted where the saver must not look, and the change-password
-// mode with an MPR.DLL double or with MPR.DLL unloadable.
+// The password courses of the real saver. On the Windows 9x family (Wine reports Windows 98 to
+// the saver): the registry flag and a PASSWORD.CPL double in the system directory, the double
+// planted where the saver must not look, and the change-password mode with an MPR.DLL double or
+// with MPR.DLL unloadable. On the NT family (Wine's default): none of it is consulted.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -29,11 +30,66 @@ std::string Handle(HWND hwnd)
     return std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(hwnd)));
 }
 
+// The saver's file name, tovan.scr or tovan64.scr: Wine's settings for a program go by it.
+std::string SaverFileName()
+{
+    const std::string program = SAVER_PROGRAM;
+    return program.substr(program.find_last_of("\\/") + 1);
+}
+
+// A value of Wine's settings for the saver program alone, for the scope: under
+// HKCU\Software\Wine\AppDefaults\<program>, or a subkey of it. Wine reads them when the program
+// starts. The tests' prefix starts without them, so the value and its key go again afterwards.
+class ScopedSaverSetting {
+public:
+    ScopedSaverSetting(const char* subkey, const char* name, const char* value) : name_(name)
+    {
+        key_ = "Software\\Wine\\AppDefaults\\" + SaverFileName();
+        if (*subkey != '\0')
+            key_ += std::string("\\") + subkey;
+        HKEY key;
+        if (RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            &key, nullptr) == ERROR_SUCCESS) {
+            RegSetValueExA(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value),
+                           static_cast<DWORD>(lstrlenA(value) + 1));
+            RegCloseKey(key);
+        }
+    }
+    ~ScopedSaverSetting()
+    {
+        HKEY key;
+        if (RegOpenKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+            RegDeleteValueA(key, name_.c_str());
+            RegCloseKey(key);
+        }
+        // Only once it holds no other key.
+        RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str());
+    }
+
+private:
+    std::string key_;
+    std::string name_;
+};
+
+// The Windows version Wine reports to the saver: Windows 98, of the 9x family.
+class ScopedSaverOnWindows98 : public ScopedSaverSetting {
+public:
+    ScopedSaverOnWindows98() : ScopedSaverSetting("", "Version", "win98") {}
+};
+
+// Wine's load order for MPR.DLL in the saver alone: "native,builtin" takes a native file before
+// Wine's built-in module, "" loads none.
+class ScopedMprLoadOrder : public ScopedSaverSetting {
+public:
+    explicit ScopedMprLoadOrder(const char* order) : ScopedSaverSetting("DllOverrides", "mpr", order) {}
+};
+
 class SaverPasswordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(SaverWindows().empty());
+        version_.reset(new ScopedSaverOnWindows98());
         log_ = TempFilePath("password-e2e-log");
         logVariable_.reset(new ScopedEnvironment("TOVAN_PASSWORD_LOG", log_));
         ASSERT_TRUE(PlaceCursor(400, 300));
@@ -46,6 +102,7 @@ protected:
         flag->reset(new ScopedPasswordFlag(REG_DWORD, &on, sizeof on));
     }
 
+    std::unique_ptr<ScopedSaverOnWindows98> version_;
     std::string log_;
     std::unique_ptr<ScopedEnvironment> logVariable_;
 };
@@ -110,6 +167,51 @@ TEST_F(SaverPasswordTest, RefusedItGoesOnVerifiedItEnds)
     EXPECT_EQ(ReadLines(log_).size(), 2u);
 }
 
+// Wine's default: the NT family, which has no screen-saver password of this kind.
+class SaverPasswordOnNtTest : public SaverPasswordTest {
+protected:
+    void SetUp() override
+    {
+        SaverPasswordTest::SetUp();
+        version_.reset();
+    }
+};
+
+// With the flag on, a PASSWORD.CPL that would refuse, and none at all (where on the 9x family
+// the box would come at every key): a key ends the saver at once, with nothing asked or shown.
+TEST_F(SaverPasswordOnNtTest, WithTheFlagOnAKeyEndsTheSaverAtOnce)
+{
+    std::unique_ptr<ScopedPasswordFlag> flag;
+    FlagOn(&flag);
+    ScopedEnvironment answer("TOVAN_PASSWORD_ANSWER", "0");
+    for (bool withCpl : {true, false}) {
+        SCOPED_TRACE(withCpl ? "a PASSWORD.CPL that refuses" : "no PASSWORD.CPL");
+        std::unique_ptr<ScopedFileCopy> cpl;
+        if (withCpl) {
+            cpl.reset(new ScopedFileCopy(PASSWORD_DOUBLE_SYSTEM, SystemCpl()));
+            ASSERT_TRUE(cpl->ok());
+        } else {
+            DeleteFileA(SystemCpl().c_str());
+        }
+        SaverProcess saver("/s");
+        HWND hwnd = WaitForSaverWindow(saver, kStartMs);
+        ASSERT_NE(hwnd, nullptr);
+        // Keys go to the foreground window: the saver's, once its creation has activated it.
+        ASSERT_TRUE(WaitPumping([&] { return GetForegroundWindow() == hwnd; }, kEndMs));
+        PressKey('A');
+        bool boxSeen = false;
+        EXPECT_TRUE(WaitPumping([&] {
+            boxSeen = boxSeen || !FindDialogs(kNoCheckCaption).empty();
+            return !saver.Running();
+        }, kEndMs)) << "the saver goes on";
+        DWORD code = 1;
+        saver.WaitForExit(0, &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(boxSeen) << "the no-password-check box came";
+        EXPECT_TRUE(ReadLines(log_).empty()) << "PASSWORD.CPL was called";
+    }
+}
+
 // Whether the window at the centre of the box, the one the user sees there, is the box or one of
 // its controls.
 bool OnTopAtItsCentre(HWND box)
@@ -163,14 +265,16 @@ TEST_F(SaverPasswordTest, PlantedPasswordCplIsNotLoaded)
     CreateDirectoryA(programFolder.c_str(), nullptr);
     CreateDirectoryA(currentFolder.c_str(), nullptr);
     {
-        ScopedFileCopy program(SAVER_PROGRAM, programFolder + "\\tovan.scr");
+        // Under its own name, which Wine's settings for the saver name.
+        const std::string copy = programFolder + "\\" + SaverFileName();
+        ScopedFileCopy program(SAVER_PROGRAM, copy);
         ScopedFileCopy besideProgram(PASSWORD_DOUBLE_PLANTED, programFolder + "\\PASSWORD.CPL");
         ScopedFileCopy inCurrent(PASSWORD_DOUBLE_PLANTED, currentFolder + "\\PASSWORD.CPL");
         ASSERT_TRUE(program.ok() && besideProgram.ok() && inCurrent.ok());
         std::unique_ptr<ScopedPasswordFlag> flag;
         FlagOn(&flag);
 
-        SaverProcess saver("/s", programFolder + "\\tovan.scr", currentFolder);
+        SaverProcess saver("/s", copy, currentFolder);
         ASSERT_NE(WaitForSaverWindow(saver, kStartMs), nullptr);
         ClickButton(MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
         EXPECT_EQ(AnswerMessageBox(kNoCheckCaption, IDOK, kEndMs), L"パスワードを確認できません");
@@ -185,34 +289,11 @@ TEST_F(SaverPasswordTest, PlantedPasswordCplIsNotLoaded)
     RemoveDirectoryA(currentFolder.c_str());
 }
 
-// Wine's load order for MPR.DLL in the saver alone, for the scope: "native,builtin" takes a
-// native file before Wine's built-in module, "" loads none. (Wine reads a program's own
-// overrides from the registry when the program starts.)
-class ScopedMprLoadOrder {
-public:
-    explicit ScopedMprLoadOrder(const char* order)
-    {
-        const std::string program = SAVER_PROGRAM;
-        key_ = "Software\\Wine\\AppDefaults\\" + program.substr(program.find_last_of("\\/") + 1) +
-               "\\DllOverrides";
-        HKEY key;
-        if (RegCreateKeyExA(HKEY_CURRENT_USER, key_.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            &key, nullptr) == ERROR_SUCCESS) {
-            RegSetValueExA(key, "mpr", 0, REG_SZ, reinterpret_cast<const BYTE*>(order),
-                           static_cast<DWORD>(lstrlenA(order) + 1));
-            RegCloseKey(key);
-        }
-    }
-    ~ScopedMprLoadOrder() { RegDeleteKeyA(HKEY_CURRENT_USER, key_.c_str()); }
-
-private:
-    std::string key_;
-};
-
 class ChangePasswordTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        version_.reset(new ScopedSaverOnWindows98());
         log_ = TempFilePath("mpr-log");
         logVariable_.reset(new ScopedEnvironment("TOVAN_MPR_LOG", log_));
         foreground_ = CreateWindowExA(0, "STATIC", "control panel", WS_POPUP | WS_VISIBLE, 600,
@@ -225,6 +306,7 @@ protected:
         DeleteFileA(log_.c_str());
     }
 
+    std::unique_ptr<ScopedSaverOnWindows98> version_;
     std::string log_;
     std::unique_ptr<ScopedEnvironment> logVariable_;
     HWND foreground_ = nullptr;
@@ -262,6 +344,38 @@ TEST_F(ChangePasswordTest, WithoutMprItsMessageBoxShowsAndItEndsWithZero)
     DWORD code = 1;
     EXPECT_TRUE(saver.WaitForExit(kEndMs, &code));
     EXPECT_EQ(code, 0u);
+}
+
+// On the NT family there is no screen-saver password to change: nothing is loaded, nothing shown.
+class ChangePasswordOnNtTest : public ChangePasswordTest {
+protected:
+    void SetUp() override
+    {
+        ChangePasswordTest::SetUp();
+        version_.reset();
+    }
+};
+
+TEST_F(ChangePasswordOnNtTest, NothingIsLoadedOrShownAndItEndsWithZero)
+{
+    ScopedFileCopy mpr(MPR_DOUBLE, SystemDirectory() + "\\mpr.dll");
+    ASSERT_TRUE(mpr.ok());
+    for (const char* order : {"native,builtin", ""}) {
+        SCOPED_TRACE(*order != '\0' ? "the MPR.DLL double first" : "no MPR.DLL loadable");
+        ScopedMprLoadOrder loadOrder(order);
+        SaverProcess saver("/a 500");
+        bool boxSeen = false;
+        EXPECT_TRUE(WaitPumping([&] {
+            boxSeen = boxSeen || !FindDialogs(L"TOVAN").empty();
+            return !saver.Running();
+        }, kStartMs));
+        DWORD code = 1;
+        saver.WaitForExit(0, &code);
+        EXPECT_EQ(code, 0u);
+        EXPECT_FALSE(boxSeen) << "the MPR.DLL box came";
+        EXPECT_TRUE(ReadLines(log_).empty()) << "PwdChangePasswordA was called";
+        EXPECT_TRUE(SaverWindows().empty());
+    }
 }
 
 }  // namespace

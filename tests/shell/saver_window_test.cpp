@@ -12,7 +12,6 @@
 #include "core_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
-#include "shell/messages.h"
 #include "shell/saver_globals.h"
 #include "shell/saver_window.h"
 #include "spiral/animation.h"
@@ -172,10 +171,11 @@ TEST_F(SaverWindowTest, PreviewIsAChildFillingItsParent)
 }
 
 // A parent that is no window: a number naming none, a window already destroyed, and none at all
-// (what "/p" alone gives where there is no foreground window). No window is made, not even the
-// full-screen child that the platform may allow without a parent: the saver refuses before it
-// asks the platform for anything, so not even its class is registered.
-TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
+// (what "/p" alone gives where there is no foreground window); and the desktop window (what "/p"
+// alone gives where nothing else is in front). No window is made, not even the full-screen
+// child that the platform may allow without a parent or under the desktop: the saver refuses
+// before it asks the platform for anything, so not even its class is registered.
+TEST_F(SaverWindowTest, PreviewWhoseParentIsNoWindowOrTheDesktopFails)
 {
     HWND gone = CreateWindowExA(0, "STATIC", "gone", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
                                 g_hInstance, nullptr);
@@ -188,10 +188,11 @@ TEST_F(SaverWindowTest, PreviewOfAHandleThatNamesNoWindowFails)
         {"0x7fff0", reinterpret_cast<HWND>(static_cast<INT_PTR>(0x7fff0))},
         {"destroyed", gone},
         {"null", nullptr},
+        {"the desktop window", GetDesktopWindow()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_FALSE(IsWindow(c.parent));
+        ASSERT_TRUE(!IsWindow(c.parent) || c.parent == GetDesktopWindow());
         g_saverMode = ModePreview;
         g_hwndParent = c.parent;
         g_hwndSaver = nullptr;
@@ -318,23 +319,6 @@ TEST_F(SaverWindowTest, FullScreenHidesTheCursorUntilDestroyedAndThenEndsTheLoop
     EXPECT_TRUE(TakeQuit(&code));
     EXPECT_EQ(code, 0u);
     EXPECT_EQ(g_frameImage.GetDepth(), 0);
-    EXPECT_EQ(g_frameImage.GetLinePtr(0), nullptr);
-}
-
-TEST_F(SaverWindowTest, PreviewClosesWithoutAPasswordCheck)
-{
-    // With the flag on and no PASSWORD.CPL, a check would show its message box.
-    const DWORD on = 1;
-    ScopedPasswordFlag flag(REG_DWORD, &on, sizeof on);
-    DialogWatch box(CAPTION_NO_PASSWORD_CHECK, ReadAndPress(nullptr, IDOK));
-    HWND hwnd = OpenPreview(200, 150);
-    ASSERT_NE(hwnd, nullptr);
-    EXPECT_EQ(SendMessageA(hwnd, WM_CLOSE, 0, 0), 0);
-    EXPECT_EQ(box.times(), 0);
-    EXPECT_FALSE(IsWindow(hwnd));
-    WPARAM code = 99;
-    EXPECT_TRUE(TakeQuit(&code));
-    EXPECT_EQ(CursorDisplayCount(), cursorCountBefore_);
     EXPECT_EQ(g_frameImage.GetLinePtr(0), nullptr);
 }
 
@@ -496,6 +480,27 @@ TEST_F(SaverWindowTest, MouseRuleComparesScreenPositionsWhereverTheWindowBegins)
         EXPECT_EQ(TakeClose(), c.closes);
         CloseCase(hwnd);
     }
+}
+
+// Every tick looks at the virtual screen; while it stays the one the window was fitted to, the
+// ticks change nothing: the mouse rule goes on counting from where it began.
+TEST_F(SaverWindowTest, TicksLeaveTheWindowAndTheMouseRuleAloneWhileTheVirtualScreenStays)
+{
+    const RECT screen = VirtualScreen();
+    HWND hwnd = OpenSaver();
+    ASSERT_NE(hwnd, nullptr);
+    g_mouseMoves = 5;
+    g_savedCursor = {1, 2};
+    for (int i = 0; i < 5; ++i)
+        SendMessageA(hwnd, WM_TIMER, 0, 0);
+    EXPECT_EQ(g_mouseMoves, 5);
+    EXPECT_EQ(g_savedCursor.x, 1);
+    EXPECT_EQ(g_savedCursor.y, 2);
+    RECT rect;
+    GetWindowRect(hwnd, &rect);
+    EXPECT_TRUE(EqualRect(&rect, &screen));
+    EXPECT_EQ(g_frameImage.GetWidth(), screen.right - screen.left);
+    EXPECT_EQ(g_frameImage.GetHeight(), screen.bottom - screen.top);
 }
 
 // WM_DISPLAYCHANGE: the full-screen window and its picture take the virtual screen again, the

@@ -108,6 +108,40 @@ ScopedPasswordFlag::~ScopedPasswordFlag()
     DeleteFlag();
 }
 
+ScopedEmptyUserKey::ScopedEmptyUserKey()
+    : path_("Software\\tovan-tests\\user-" + std::to_string(GetCurrentProcessId()))
+{
+    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                        &key_, nullptr) != ERROR_SUCCESS) {
+        key_ = nullptr;
+        return;
+    }
+    if (RegOverridePredefKey(HKEY_CURRENT_USER, key_) != ERROR_SUCCESS) {
+        RegCloseKey(key_);
+        key_ = nullptr;
+    }
+}
+
+ScopedEmptyUserKey::~ScopedEmptyUserKey()
+{
+    if (key_ == nullptr)
+        return;
+    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
+    RegCloseKey(key_);
+    RegDeleteTreeA(HKEY_CURRENT_USER, path_.c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\tovan-tests");  // only once it is empty
+}
+
+bool ScopedEmptyUserKey::Holds(const char* subkey) const
+{
+    HKEY found;
+    if (RegOpenKeyExA(key_, subkey, 0, KEY_READ, &found) != ERROR_SUCCESS)
+        return false;
+    RegCloseKey(found);
+    return true;
+}
+
 ScopedEnvironment::ScopedEnvironment(const char* name, const std::string& value) : name_(name)
 {
     char old[4096];

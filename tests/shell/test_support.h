@@ -40,6 +40,22 @@ public:
     ~ScopedPasswordFlag();
 };
 
+// HKEY_CURRENT_USER of this process stands for a new, empty key for the scope
+// (RegOverridePredefKey), so that a test sees which keys a call creates there. The key is deleted
+// with all it holds afterwards.
+class ScopedEmptyUserKey {
+public:
+    ScopedEmptyUserKey();
+    ~ScopedEmptyUserKey();
+    bool ok() const { return key_ != nullptr; }
+    // Whether the key now holds the subkey (a path below it).
+    bool Holds(const char* subkey) const;
+
+private:
+    std::string path_;
+    HKEY key_ = nullptr;
+};
+
 // An environment variable of this process (and so of the programs it starts), for the scope.
 class ScopedEnvironment {
 public:

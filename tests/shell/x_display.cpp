@@ -41,13 +41,13 @@ int RunLinuxCommand(const std::string& command, DWORD timeoutMs)
     STARTUPINFOA startup = {};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process = {};
+    // Nothing in the process information is closed: for a Linux program Wine hands back no
+    // handles, and leaves there stale values of an earlier start instead (seen: the thread handle
+    // and process id of the last Windows program this process started). Closing them closed this
+    // process's own handles to that program: a saver being watched then seemed to have ended.
     if (!CreateProcessA("Z:\\bin\\sh", &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr,
                         nullptr, &startup, &process))
         return -1;
-    if (process.hProcess != nullptr)
-        CloseHandle(process.hProcess);
-    if (process.hThread != nullptr)
-        CloseHandle(process.hThread);
     if (!WaitUntil([&] {
             return GetFileAttributesA(status.windowsPath.c_str()) != INVALID_FILE_ATTRIBUTES;
         }, timeoutMs))
