@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "xsaver/fresh_seed.h"
+
 const char* const kSaverUsage =
     "usage: tovan [-root | -window | -window-id ID] [-delay USECS] [-seed N] [-frames N]\n"
     "             [-display NAME] [-help] [-version]\n"
@@ -13,7 +15,7 @@ const char* const kSaverUsage =
     "                 XSCREENSAVER_WINDOW is set); q, Q or Escape closes it\n"
     "  -window-id ID  draw into an existing window, ID in decimal or 0x hex\n"
     "  -delay USECS   microseconds from one frame to the next, 0 to 10000000 (default 50000)\n"
-    "  -seed N        random seed, 0 to 4294967295 (default: the current time)\n"
+    "  -seed N        random seed, 0 to 4294967295 (default: a fresh one at each start)\n"
     "  -frames N      step N frames, then keep showing the last one\n"
     "  -display NAME  the X display to use (default: $DISPLAY)\n"
     "  -help          show this text\n"
@@ -184,4 +186,9 @@ bool ChooseDrawTarget(const SaverOptions& options, const char* environmentWindow
     else
         target.ownWindow = true;
     return true;
+}
+
+std::uint32_t StartSeed(const SaverOptions& options)
+{
+    return options.haveSeed ? options.seed : FreshSeed();
 }

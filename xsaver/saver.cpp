@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "image/dib_image.h"
@@ -180,8 +179,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     if (!OpenPresenter(saver.display, saver.window, attributes.visual, attributes.depth,
                        saver.presenter, error))
         return Fail(error);
-    const std::uint32_t seed =
-        options.haveSeed ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t seed = StartSeed(options);
     error = WindowTooLargeMessage(attributes.width, attributes.height);
     if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
         !SizePresenter(saver.presenter, attributes.width, attributes.height, error))
