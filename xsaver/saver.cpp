@@ -223,6 +223,19 @@ bool ReshapeSaver(Saver& saver, int width, int height)
     return true;
 }
 
+bool ResetSaver(Saver& saver, const SaverOptions& options)
+{
+    // The same window and shared image; only the animation starts again, at the picture's size.
+    if (!StartAnimation(g_frameImage.GetWidth(), g_frameImage.GetHeight(), StartSeed(options))) {
+        saver.exitStatus = Fail("not enough memory for the picture");
+        return false;
+    }
+    PreferHugeFramePages();
+    saver.framesLeft = options.frames;
+    saver.wholeNext = true;
+    return true;
+}
+
 bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
     if (HandlePresenterEvent(saver.presenter, event))

@@ -279,13 +279,21 @@ std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed
     return rgb;
 }
 
-int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
+namespace {
+
+struct Segment {
+    long id;
+    bool markedForRemoval;
+};
+
+// The segments of /proc/sysvipc/shm whose creator is `pid`.
+std::vector<Segment> SegmentsOf(pid_t pid)
 {
     const long kMarkedForRemoval = 01000;  // SHM_DEST in the mode bits
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
     std::getline(table, line);  // the heading
-    int count = 0;
+    std::vector<Segment> segments;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         long key, shmid, size, cpid;
@@ -293,10 +301,27 @@ int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
         if (!(fields >> key >> shmid >> perms >> size >> cpid) || cpid != pid)
             continue;
         const long mode = std::strtol(perms.c_str(), nullptr, 8);
-        if (!unmarkedOnly || (mode & kMarkedForRemoval) == 0)
-            ++count;
+        segments.push_back({shmid, (mode & kMarkedForRemoval) != 0});
     }
+    return segments;
+}
+
+}  // namespace
+
+int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
+{
+    int count = 0;
+    for (const Segment& segment : SegmentsOf(pid))
+        count += !unmarkedOnly || !segment.markedForRemoval;
     return count;
+}
+
+std::vector<long> SegmentIdsCreatedBy(pid_t pid)
+{
+    std::vector<long> ids;
+    for (const Segment& segment : SegmentsOf(pid))
+        ids.push_back(segment.id);
+    return ids;
 }
 
 void SleepMs(int ms)

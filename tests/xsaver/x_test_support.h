@@ -68,6 +68,8 @@ std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed
 // The segments listed in /proc/sysvipc/shm (what ipcs -m shows) whose creator is `pid`; with
 // `unmarkedOnly`, only those not yet marked for removal, which would outlive every process.
 int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly = false);
+// The ids of those segments.
+std::vector<long> SegmentIdsCreatedBy(pid_t pid);
 
 // Sleeps for `ms` milliseconds.
 void SleepMs(int ms);
