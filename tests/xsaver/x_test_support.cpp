@@ -52,29 +52,34 @@ int LowestBit(unsigned long v)
 
 }  // namespace
 
-XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra)
+namespace {
+
+// Starts an X server (`args`, args[0] a path) that picks its own display number and writes it on
+// the file descriptor given after -displayfd once it accepts connections; sets `name` to ":N"
+// then. With no stdio of ours, and with `newSession` in a session of its own (Xorg would take a
+// controlling terminal of ours for its console). Returns its pid.
+pid_t StartXServer(std::vector<std::string> args, bool newSession, std::string& name)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return;
-    pid_ = fork();
-    if (pid_ == 0) {
+        return -1;
+    args.insert(args.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    const pid_t pid = fork();
+    if (pid == 0) {
         close(fds[0]);
+        if (newSession)
+            setsid();
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                         "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-        args.insert(args.end(), extra.begin(), extra.end());
         ExecOrDie(args);
     }
     close(fds[1]);
-    if (pid_ < 0) {
+    if (pid < 0) {
         close(fds[0]);
-        return;
+        return -1;
     }
-    // Xvfb writes its display number once it accepts connections.
     std::string number;
     pollfd pfd = {fds[0], POLLIN, 0};
     const std::int64_t end = NowMs() + 20000;
@@ -88,22 +93,68 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
     }
     close(fds[0]);
     if (!number.empty())
-        name_ = ":" + number;
+        name = ":" + number;
+    return pid;
+}
+
+void StopXServer(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return;
+        SleepMs(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-screen", "0", screen, "-nolisten", "tcp",
+                                     "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = StartXServer(args, false, name_);
 }
 
 XvfbServer::~XvfbServer()
 {
-    if (pid_ <= 0)
+    StopXServer(pid_);
+}
+
+XorgDummyServer::XorgDummyServer()
+{
+    if (geteuid() != 0) {
+        problem_ = "Xorg with the dummy driver must be started as root";
         return;
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
-            return;
-        SleepMs(10);
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+    char folder[] = "/tmp/tovan-xorg-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        problem_ = "no folder for Xorg's log";
+        return;
+    }
+    logFolder_ = folder;
+    // It shares the console's virtual terminal and never switches it.
+    pid_ = StartXServer({"/usr/bin/Xorg", "-config", XORG_DUMMY_CONF, "-noreset", "-nolisten", "tcp",
+                         "-novtswitch", "-sharevts", "-logfile", logFolder_ + "/xorg.log"},
+                        true, name_);
+    if (name_.empty())
+        problem_ = "Xorg did not start; its log is " + logFolder_ + "/xorg.log";
+}
+
+XorgDummyServer::~XorgDummyServer()
+{
+    StopXServer(pid_);
+    if (!logFolder_.empty() && Ok()) {
+        std::remove((logFolder_ + "/xorg.log").c_str());
+        std::remove((logFolder_ + "/xorg.log.old").c_str());
+        rmdir(logFolder_.c_str());
+    }
 }
 
 Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& setEnv)
