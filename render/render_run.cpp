@@ -8,8 +8,8 @@
 #include "image/dib_image.h"
 #include "render/png_output.h"
 #include "render/render_options.h"
+#include "saver/fresh_seed.h"
 #include "spiral/spiral_draw.h"
-#include "xsaver/fresh_seed.h"
 
 namespace {
 

@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "xsaver/fresh_seed.h"
-
 const char* const kSaverUsage =
     "usage: tovan [-root | -window | -window-id ID] [-delay USECS] [-seed N] [-frames N]\n"
     "             [-display NAME] [-help] [-version]\n"
@@ -186,9 +184,4 @@ bool ChooseDrawTarget(const SaverOptions& options, const char* environmentWindow
     else
         target.ownWindow = true;
     return true;
-}
-
-std::uint32_t StartSeed(const SaverOptions& options)
-{
-    return options.haveSeed ? options.seed : FreshSeed();
 }

@@ -43,8 +43,4 @@ struct DrawTarget {
 bool ChooseDrawTarget(const SaverOptions& options, const char* environmentWindow, DrawTarget& target,
                       std::string& error);
 
-// The seed of each start, the first and every new one SIGUSR1 asks for: the -seed given, so a
-// run repeats exactly; else a fresh one, so copies started together (one per monitor) differ.
-std::uint32_t StartSeed(const SaverOptions& options);
-
 extern const char* const kSaverUsage;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "saver/fresh_seed.h"
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
@@ -179,7 +180,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     if (!OpenPresenter(saver.display, saver.window, attributes.visual, attributes.depth,
                        saver.presenter, error))
         return Fail(error);
-    const std::uint32_t seed = StartSeed(options);
+    const std::uint32_t seed = StartSeed(options.haveSeed, options.seed);
     error = WindowTooLargeMessage(attributes.width, attributes.height);
     if (!error.empty() || !StartAnimation(attributes.width, attributes.height, seed) ||
         !SizePresenter(saver.presenter, attributes.width, attributes.height, error))
@@ -226,7 +227,7 @@ bool ReshapeSaver(Saver& saver, int width, int height)
 bool ResetSaver(Saver& saver, const SaverOptions& options)
 {
     // The same window and shared image; only the animation starts again, at the picture's size.
-    if (!StartAnimation(g_frameImage.GetWidth(), g_frameImage.GetHeight(), StartSeed(options))) {
+    if (!StartAnimation(g_frameImage.GetWidth(), g_frameImage.GetHeight(), StartSeed(options.haveSeed, options.seed))) {
         saver.exitStatus = Fail("not enough memory for the picture");
         return false;
     }

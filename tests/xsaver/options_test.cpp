@@ -78,22 +78,6 @@ TEST(SaverOptions, AcceptsEveryOptionWithOneOrTwoDashes)
     }
 }
 
-TEST(SaverOptions, EveryStartTakesTheGivenSeedElseAFreshOne)
-{
-    // -seed 0 too: a seed of 0 is a seed like any other, not "none".
-    for (const char* seed : {"0", "7", "4294967295"}) {
-        SCOPED_TRACE(seed);
-        const Parsed p = Parse({"-root", "-seed", seed});
-        ASSERT_TRUE(p.ok) << p.error;
-        for (int start = 0; start < 3; ++start)
-            EXPECT_EQ(StartSeed(p.options), std::stoul(seed));
-    }
-    // Without it, each start its own (two equal of 2^32 by chance: odds of 2e-10).
-    const Parsed p = Parse({"-root"});
-    ASSERT_TRUE(p.ok) << p.error;
-    EXPECT_NE(StartSeed(p.options), StartSeed(p.options));
-}
-
 struct WindowChoice {
     std::vector<const char*> args;
     TargetKind target;

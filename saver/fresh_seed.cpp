@@ -1,4 +1,4 @@
-#include "xsaver/fresh_seed.h"
+#include "saver/fresh_seed.h"
 
 #include <sys/random.h>
 #include <time.h>
@@ -13,4 +13,9 @@ std::uint32_t FreshSeed()
     clock_gettime(CLOCK_REALTIME, &now);
     return static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^
            (static_cast<std::uint32_t>(getpid()) << 16);
+}
+
+std::uint32_t StartSeed(bool haveSeed, std::uint32_t seed)
+{
+    return haveSeed ? seed : FreshSeed();
 }
