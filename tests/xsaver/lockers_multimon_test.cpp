@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 
@@ -44,6 +45,24 @@ std::string EnvironmentOf(pid_t pid, const std::string& name)
         if (entry.compare(0, name.size() + 1, name + "=") == 0)
             return entry.substr(name.size() + 1);
     return "";
+}
+
+// Asks `ready` every `periodMs` until it says yes or `seconds` pass by the clock (a capture of the
+// whole screen takes from 20 ms to a tenth of a second); true when it said yes.
+template <typename Ready>
+bool PollFor(int seconds, int periodMs, Ready ready)
+{
+    timespec now = {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const time_t end = now.tv_sec + seconds;
+    for (;;) {
+        if (ready())
+            return true;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        if (now.tv_sec >= end)
+            return false;
+        SleepMs(periodMs);
+    }
 }
 
 int LinesIn(const std::string& path)
@@ -121,31 +140,25 @@ protected:
             return looks[0].paleYellow > 0 && looks[1].paleYellow > 0 && looks[0].lit > minLit &&
                    looks[1].lit > minLit;
         };
-        bool seen = false;
-        for (int i = 0; i < 300 && !seen; ++i) {
-            seen = drawing();
-            if (!seen)
-                SleepMs(100);
-        }
-        EXPECT_TRUE(seen) << ProcessesRunning(hack_).size() << " copies; lit pixels "
+        EXPECT_TRUE(PollFor(30, 50, drawing)) << ProcessesRunning(hack_).size() << " copies; lit pixels "
                           << looks[0].lit << " and " << looks[1].lit << ", fresh "
                           << looks[0].paleYellow << " and " << looks[1].paleYellow;
         EXPECT_EQ(looks[0].outOfOrder, 0) << "colours on the left that are not the animation's";
         EXPECT_EQ(looks[1].outOfOrder, 0) << "colours on the right that are not the animation's";
     }
 
-    // Waits until each monitor has shown a new start: after a full picture (some 150,000 pixels
-    // lit at 1024x768), one of at most 20,000, as in the first second of a run.
+    // Waits until each monitor has shown a new start: after a full picture (from 100,000 to
+    // 200,000 pixels lit at 1024x768, once 50 frames have run), one of less than 40,000, as in the
+    // first 30 frames (a second and a half) of a run.
     bool WaitForANewStartOnEachMonitor()
     {
         std::array<bool, 2> seen = {false, false};
-        for (int i = 0; i < 1500 && !(seen[0] && seen[1]); ++i) {
+        return PollFor(30, 10, [&] {
             const auto pictures = MonitorPictures();
             for (std::size_t m = 0; m < 2; ++m)
-                seen[m] = seen[m] || (!pictures[m].empty() && Look(pictures[m]).lit < 20000);
-            SleepMs(10);
-        }
-        return seen[0] && seen[1];
+                seen[m] = seen[m] || (!pictures[m].empty() && Look(pictures[m]).lit < 40000);
+            return seen[0] && seen[1];
+        });
     }
 
     // The monitor (0 left, 1 right) that the window of the copy `pid` (XSCREENSAVER_WINDOW, in
@@ -186,22 +199,11 @@ protected:
     // Once the lock is over: no copy runs, and no segment that one of `copies` made is left.
     void ExpectNothingLeft(const std::vector<pid_t>& copies)
     {
-        std::size_t running = 1;
-        for (int i = 0; i < 200 && running != 0; ++i) {
-            running = ProcessesRunning(hack_).size();
-            if (running != 0)
-                SleepMs(50);
-        }
-        EXPECT_EQ(running, 0u) << "copies outlived the lock";
-        for (pid_t pid : copies) {
-            int left = 1;
-            for (int i = 0; i < 200 && left != 0; ++i) {
-                left = SegmentsCreatedBy(pid);
-                if (left != 0)
-                    SleepMs(50);
-            }
-            EXPECT_EQ(left, 0) << "a shared segment of copy " << pid << " outlived it";
-        }
+        EXPECT_TRUE(PollFor(10, 50, [&] { return ProcessesRunning(hack_).empty(); }))
+            << "copies outlived the lock";
+        for (pid_t pid : copies)
+            EXPECT_TRUE(PollFor(10, 50, [&] { return SegmentsCreatedBy(pid) == 0; }))
+                << "a shared segment of copy " << pid << " outlived it";
     }
 
     XorgDummyServer xorg_;
@@ -220,13 +222,9 @@ TEST_F(TwoMonitors, XscreensaverRunsACopyPerMonitorEachWithAPictureOfItsOwn)
     Child xscreensaver = Spawn(daemon, {{"DISPLAY", xorg_.Name()}, {"HOME", home_},
                                         {"XSCREENSAVER_WINDOW", ""}});
     StopAtEnd stop{xscreensaver};
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-        ready = RunCommand(xorg_.Name(), {"/usr/bin/xscreensaver-command", "-version"});
-        if (!ready)
-            SleepMs(200);
-    }
-    ASSERT_TRUE(ready) << "the daemon never answered: " << ReadStderr(xscreensaver);
+    ASSERT_TRUE(PollFor(20, 200, [&] {
+        return RunCommand(xorg_.Name(), {"/usr/bin/xscreensaver-command", "-version"});
+    })) << "the daemon never answered: " << ReadStderr(xscreensaver);
 
     ASSERT_TRUE(RunCommand(xorg_.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ExpectTwoCopiesDrawing(1000);
@@ -298,16 +296,13 @@ TEST_F(TwoMonitors, XsecurelockRunsACopyPerMonitorAndItsResetsKeepThem)
         StopAtEnd stop{xsecurelock};
         std::string log;
         const auto waitForLog = [&](const std::string& text) {
-            for (int i = 0; i < 400 && log.find(text) == std::string::npos; ++i) {
-                SleepMs(50);
+            return PollFor(20, 50, [&] {
                 log += ReadStderr(xsecurelock);
-            }
-            return log.find(text) != std::string::npos;
+                return log.find(text) != std::string::npos;
+            });
         };
         const auto waitForStarts = [&](int count) {
-            for (int i = 0; i < 400 && LinesIn(starts) < count; ++i)
-                SleepMs(50);
-            return LinesIn(starts) == count;
+            return PollFor(20, 50, [&] { return LinesIn(starts) == count; });
         };
         // Written whole under another name first, so the module never reads half of it.
         const auto giveAnswer = [&](const char* status) {
@@ -316,7 +311,7 @@ TEST_F(TwoMonitors, XsecurelockRunsACopyPerMonitorAndItsResetsKeepThem)
         };
 
         // A full picture on each monitor first, so that a new start shows.
-        ExpectTwoCopiesDrawing(60000);
+        ExpectTwoCopiesDrawing(90000);
         std::vector<pid_t> copies = ProcessesRunning(hack_);
         std::sort(copies.begin(), copies.end());
         ExpectACopyAndAPictureOfItsOwnPerMonitor(copies);

@@ -267,6 +267,26 @@ std::vector<std::uint8_t> CaptureRgb(Display* display, Window window, int width,
     if (image == nullptr)
         return rgb;
     const Visual* v = attributes.visual;
+    if (image->bits_per_pixel == 32 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 &&
+        v->blue_mask == 0xff) {
+        // The usual layout, read byte by byte: XGetPixel on each pixel of a whole screen takes a
+        // second in a sanitizer build. Where red, green and blue lie among a pixel's four bytes:
+        const bool lsbFirst = image->byte_order == LSBFirst;
+        const int red = lsbFirst ? 2 : 1, green = lsbFirst ? 1 : 2, blue = lsbFirst ? 0 : 3;
+        rgb.resize(static_cast<std::size_t>(width) * height * 3);
+        std::uint8_t* out = rgb.data();
+        for (int y = 0; y < height; ++y) {
+            const auto* pixel =
+                reinterpret_cast<const std::uint8_t*>(image->data) + y * image->bytes_per_line;
+            for (int x = 0; x < width; ++x, pixel += 4, out += 3) {
+                out[0] = pixel[red];
+                out[1] = pixel[green];
+                out[2] = pixel[blue];
+            }
+        }
+        XDestroyImage(image);
+        return rgb;
+    }
     const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
     rgb.reserve(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
