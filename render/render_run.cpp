@@ -1,15 +1,14 @@
 #include "render/render_run.h"
 
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "image/dib_image.h"
 #include "render/png_output.h"
 #include "render/render_options.h"
+#include "saver/fresh_seed.h"
 #include "spiral/animation.h"
 
 namespace {
@@ -39,17 +38,6 @@ int FirstWrittenFrame(const RenderOptions& options)
 int NextFrame(int frame, int last)
 {
     return frame < last ? frame + 1 : 0;
-}
-
-std::uint32_t FreshSeed()
-{
-    std::uint32_t seed = 0;
-    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed))
-        return seed;
-    timespec now = {};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::uint32_t>(now.tv_sec) ^ static_cast<std::uint32_t>(now.tv_nsec) ^
-           (static_cast<std::uint32_t>(getpid()) << 16);
 }
 
 int RunRender(const RenderOptions& options)

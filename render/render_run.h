@@ -1,6 +1,5 @@
 #pragma once
 // Runs the animation without a display, as the saver's timer ticks do, and writes PNG frames.
-#include <cstdint>
 
 struct RenderOptions;
 
@@ -10,7 +9,3 @@ int RunRender(const RenderOptions& options);
 // The frame after `frame` in a run of frames 1 to `last`, or 0 after the last: the frame loop's
 // counter, which never steps past `last` and so reaches 2147483647 without overflow.
 int NextFrame(int frame, int last);
-
-// A seed that differs from run to run, even within one second: from the kernel's random source,
-// else from the time and the process id.
-std::uint32_t FreshSeed();

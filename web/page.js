@@ -64,8 +64,10 @@
         throw new Error('unknown parameter "' + name + '"; the parameters are ' +
                         KNOWN_PARAMETERS.join(', '));
     }
-    // The saver's default seed: the time in whole seconds.
-    tovan.seed = wholeNumber(params, 'seed', 0, 4294967295, Math.floor(Date.now() / 1000) >>> 0);
+    // The default seed: a fresh one from the browser's random source, so pages opened in the
+    // same second (one per screen) differ.
+    const freshSeed = crypto.getRandomValues(new Uint32Array(1))[0];
+    tovan.seed = wholeNumber(params, 'seed', 0, 4294967295, freshSeed);
     tovan.frames = wholeNumber(params, 'frames', 0, 2147483647, -1);  // -1: no end
     tovan.delay = wholeNumber(params, 'delay', 1, 10000, DEFAULT_DELAY_MS);
     tovan.scaleSetting = scaleSetting(params);

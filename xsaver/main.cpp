@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,23 +17,22 @@
 
 namespace {
 
-// Sleeps until the deadline or an X event, whichever comes first; with no deadline (the
-// animation holds its last frame) until an event. A stop signal ends the process wherever it is.
-// True when the connection has something to read.
+// Sleeps until the deadline, an X event or a SIGUSR1, whichever comes first; with no deadline
+// (the animation holds its last frame) until an event or the signal. A stop signal ends the
+// process wherever it is. True when the connection has something to read.
 bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
     pollfd fds[1] = {{xFd, POLLIN, 0}};
     timespec wait = {};
     timespec* timeout = nullptr;
     if (haveDeadline) {
-        const std::int64_t left = deadline - MonotonicNanos();
-        if (left <= 0)
-            return false;
+        // A deadline already past still polls, without waiting: SIGUSR1 gets through only here.
+        const std::int64_t left = std::max<std::int64_t>(deadline - MonotonicNanos(), 0);
         wait.tv_sec = static_cast<time_t>(left / 1000000000);
         wait.tv_nsec = static_cast<long>(left % 1000000000);
         timeout = &wait;
     }
-    if (ppoll(fds, 1, timeout, nullptr) <= 0)
+    if (ppoll(fds, 1, timeout, SleepSignalMask()) <= 0)
         return false;
     return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
@@ -44,8 +44,9 @@ bool WindowGone(int code)
     return code == BadWindow || code == BadDrawable;
 }
 
-int RunSaver(Saver& saver, std::int64_t period)
+int RunSaver(Saver& saver, const SaverOptions& options)
 {
+    const std::int64_t period = static_cast<std::int64_t>(options.delayUsecs) * 1000;
     const int xFd = ConnectionNumber(saver.display);
     std::int64_t deadline = MonotonicNanos() + period;
     for (;;) {
@@ -63,6 +64,8 @@ int RunSaver(Saver& saver, std::int64_t period)
             if (!HandleSaverEvent(saver, event))
                 return saver.exitStatus;
         }
+        if (TakeResetRequest() && !ResetSaver(saver, options))
+            return saver.exitStatus;
         if (SaverAnimates(saver)) {
             const std::int64_t now = MonotonicNanos();
             if (now >= deadline) {
@@ -103,7 +106,7 @@ int main(int argc, char** argv)
     Saver saver;
     int status = InitSaver(options, std::getenv("XSCREENSAVER_WINDOW"), saver);
     if (status == 0)
-        status = RunSaver(saver, static_cast<std::int64_t>(options.delayUsecs) * 1000);
+        status = RunSaver(saver, options);
     FreeSaver(saver);
     return status;
 }

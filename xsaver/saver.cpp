@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 
 #include "image/dib_image.h"
+#include "saver/fresh_seed.h"
 #include "spiral/animation.h"
 #include "xsaver/desktop_scale.h"
 #include "xsaver/huge_pages.h"
@@ -179,8 +179,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     if (!OpenPresenter(saver.display, saver.window, attributes.visual, attributes.depth,
                        saver.presenter, error))
         return Fail(error);
-    const std::uint32_t seed =
-        options.haveSeed ? options.seed : static_cast<std::uint32_t>(std::time(nullptr));
+    const std::uint32_t seed = StartSeed(options.haveSeed, options.seed);
     saver.scale = options.scale != 0 ? options.scale : DesktopPictureScale(saver.display);
     const int w = attributes.width, h = attributes.height, s = saver.scale;
     error = WindowTooLargeMessage(w, h, s);
@@ -235,6 +234,20 @@ bool ReshapeSaver(Saver& saver, int width, int height)
     PreferHugeFramePages();
     PresentFrame(saver.presenter, GetFrame());
     return true;
+}
+
+bool ResetSaver(Saver& saver, const SaverOptions& options)
+{
+    // The same window and shared image; only the animation starts again, at the picture's size.
+    const std::uint32_t seed = StartSeed(options.haveSeed, options.seed);
+    if (!StartAnimation(g_frameImage.GetWidth(), g_frameImage.GetHeight(), seed)) {
+        saver.exitStatus = Fail("not enough memory for the picture");
+        return false;
+    }
+    PreferHugeFramePages();
+    saver.framesLeft = options.frames;
+    return true;  // the next tick's frame is whole: a start's
+
 }
 
 bool HandleSaverEvent(Saver& saver, XEvent& event)

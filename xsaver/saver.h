@@ -37,6 +37,11 @@ void DrawSaver(Saver& saver);
 // Returns false after printing one line when there is no memory for it.
 bool ReshapeSaver(Saver& saver, int width, int height);
 
+// A new start in the same window, as SIGUSR1 asks: the animation from its beginning with the seed
+// of StartSeed, the frame count of -frames anew, and the whole picture on the next tick. Returns
+// false after printing one line when there is no memory for it.
+bool ResetSaver(Saver& saver, const SaverOptions& options);
+
 // Handles one event. Returns false when the saver should end, with the status in exitStatus.
 bool HandleSaverEvent(Saver& saver, XEvent& event);
 

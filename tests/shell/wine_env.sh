@@ -107,39 +107,9 @@ make_prefix() {
     return 1
 }
 
-# Xorg with the dummy driver: one screen of 24 bits whose outputs DUMMY0 to DUMMY15 xrandr can
-# switch on and off, each a monitor to Wine. No input devices: the tests' input comes through
-# Wine.
-write_xorg_config() {
-    cat >"$state/xorg.conf" <<'EOF'
-Section "ServerFlags"
-    Option "AutoAddDevices" "false"
-    Option "AutoEnableDevices" "false"
-    Option "AllowMouseOpenFail" "true"
-    Option "DontVTSwitch" "true"
-EndSection
-Section "Device"
-    Identifier "dummy"
-    Driver "dummy"
-    VideoRam 256000
-EndSection
-Section "Monitor"
-    Identifier "monitor"
-    HorizSync 1.0 - 2000.0
-    VertRefresh 1.0 - 200.0
-EndSection
-Section "Screen"
-    Identifier "screen"
-    Device "dummy"
-    Monitor "monitor"
-    DefaultDepth 24
-    SubSection "Display"
-        Depth 24
-        Virtual 2048 1024
-    EndSubSection
-EndSection
-EOF
-}
+# Xorg with the dummy driver (tests/xorg_dummy.conf, shared with the X11 saver's tests on
+# several monitors).
+xorg_config=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/../xorg_dummy.conf
 
 # Starts the X server; sets display (":N") and pid. Either server takes the first free display
 # number itself and writes it to the file once it accepts connections. Trying numbers from here
@@ -159,9 +129,8 @@ start_x_server() {
             log "Xorg with the dummy driver must be started as root"
             return 1
         fi
-        write_xorg_config
         # It shares the console's virtual terminal and never switches it.
-        setsid Xorg -displayfd 3 -config "$state/xorg.conf" -noreset -nolisten tcp -novtswitch \
+        setsid Xorg -displayfd 3 -config "$xorg_config" -noreset -nolisten tcp -novtswitch \
             -sharevts -logfile "$state/xorg.log" 3>"$state/display" \
             </dev/null >"$state/x.log" 2>&1 &
         pid=$! ;;

@@ -1,7 +1,7 @@
 // Tests of tovan.html in headless Chromium, one case per run (CTest runs each as its own test):
 //   node page_test.js CASE --page tovan.html --render tovan-render --core web_core_picture --work DIR
 // Cases: picture WxH@RATIO [SCALE_PARAMETER EXPECTED_SCALE], resize [SCALE], bad-parameters,
-// no-webassembly, no-network, pacing, full-screen.
+// default-seed, no-webassembly, no-network, pacing, full-screen.
 'use strict';
 
 const assert = require('node:assert/strict');
@@ -193,6 +193,24 @@ const cases = {
       await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000&scale=8'));
       await browser.runUntil("tovan.state === 'done'");
       assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
+    });
+  },
+
+  // Without ?seed each load takes a seed of its own, however close together (on virtual time the
+  // loads come within the same second), and the title names it so that the run can be repeated.
+  async 'default-seed'() {
+    await withBrowser({ width: 320, height: 240 }, async (browser) => {
+      const seeds = new Set();
+      for (let load = 0; load < 4; ++load) {
+        await browser.navigate(pageUrl(''));
+        await browser.runUntil("tovan.state === 'running' && tovan.ticks > 0");
+        const seen = await browser.evaluate('({ seed: tovan.seed, title: document.title })');
+        assert.ok(Number.isInteger(seen.seed) && seen.seed >= 0 && seen.seed <= 4294967295,
+                  'seed ' + seen.seed);
+        assert.equal(seen.title, 'tovan, seed ' + seen.seed);
+        seeds.add(seen.seed);
+      }
+      assert.equal(seeds.size, 4, 'seeds of four loads: ' + [...seeds].join(', '));
     });
   },
 

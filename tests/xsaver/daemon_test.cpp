@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
 #include <dirent.h>
-#include <ftw.h>
-#include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,65 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
-
-int RemoveEntry(const char* path, const struct stat*, int, FTW*)
-{
-    return std::remove(path);
-}
-
-// A scratch folder that the daemon's user may use, removed with all it holds.
-class DaemonHome {
-public:
-    DaemonHome()
-    {
-        char pattern[] = "/tmp/tovan-daemon-XXXXXX";
-        if (mkdtemp(pattern) == nullptr)
-            return;
-        dir_ = pattern;
-        chmod(dir_.c_str(), 0755);
-    }
-    ~DaemonHome()
-    {
-        if (!dir_.empty())
-            nftw(dir_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
-    }
-    const std::string& Dir() const { return dir_; }
-
-private:
-    std::string dir_;
-};
-
-bool CopyExecutable(const std::string& from, const std::string& to)
-{
-    std::ifstream in(from, std::ios::binary);
-    std::ofstream out(to, std::ios::binary);
-    out << in.rdbuf();
-    out.close();
-    return in.good() && out.good() && chmod(to.c_str(), 0755) == 0;
-}
-
-// How many running processes execute the file at `path`.
-int ProcessesRunning(const std::string& path)
-{
-    int count = 0;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        char target[PATH_MAX];
-        const std::string link = std::string("/proc/") + entry->d_name + "/exe";
-        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path)
-            ++count;
-    }
-    closedir(proc);
-    return count;
-}
 
 // The files that the processes below `ancestor` execute, other than XScreenSaver's own programs
 // (xscreensaver-gfx, the helpers it starts, and its children before they exec): the screen savers
@@ -125,36 +68,6 @@ std::vector<std::string> SaversRunningUnder(pid_t ancestor)
             savers.push_back(file);
     }
     return savers;
-}
-
-bool RunCommand(const std::string& display, const std::vector<std::string>& args)
-{
-    Child child = Spawn(args, {{"DISPLAY", display}});
-    if (!WaitExit(child, 20000)) {
-        StopChild(child, SIGKILL, 5000);
-        return false;
-    }
-    return WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0;
-}
-
-struct ScreenLook {
-    int lit = 0;         // pixels that are not black
-    int paleYellow = 0;  // pixels of a fresh triangle: 240, 240, 80
-    int outOfOrder = 0;  // pixels whose channels do not fall from red to blue
-};
-
-// The animation's colours all have red >= green >= blue: a triangle starts at (240, 240, 80),
-// red fades slower than green and blue, and sums capped at 255 keep that order.
-ScreenLook Look(const std::vector<std::uint8_t>& rgb)
-{
-    ScreenLook look;
-    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) {
-        const int r = rgb[i], g = rgb[i + 1], b = rgb[i + 2];
-        look.lit += r != 0 || g != 0 || b != 0;
-        look.paleYellow += r == 240 && g == 240 && b == 80;
-        look.outOfOrder += r < g || g < b;
-    }
-    return look;
 }
 
 // The steps of "With XScreenSaver" in the README and in tovan(6), word for word, from the
@@ -224,7 +137,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     ASSERT_NE(display, nullptr);
     const Window root = DefaultRootWindow(display);
 
-    DaemonHome scratch;
+    ScratchFolder scratch;
     ASSERT_FALSE(scratch.Dir().empty());
     // A copy of its own that the daemon's user can surely run, whatever the build tree allows,
     // and that no other test's tovan shares, so its processes can be counted by their file.
@@ -233,29 +146,19 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     const std::string home = scratch.Dir() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     const std::string settings = home + "/.xscreensaver";
+    std::vector<std::string> owned = {home};
     if (steps.startingFile != nullptr) {
-        std::ofstream file(settings);
-        file << steps.startingFile;
-        ASSERT_TRUE(file.good());
-    }
-    // The daemon and the steps run as this user.
-    std::vector<std::string> asUser;
-    if (geteuid() == 0) {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr) << "no user nobody to run the daemon as";
-        ASSERT_EQ(chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        if (steps.startingFile != nullptr) {
-            ASSERT_EQ(chown(settings.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-        }
-        asUser = {"/usr/bin/setpriv", "--reuid=" + std::to_string(nobody->pw_uid),
-                  "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups"};
+        ASSERT_TRUE(WriteFile(settings, steps.startingFile));
+        owned.push_back(settings);
     }
     const std::map<std::string, std::string> environment = {
         {"DISPLAY", xvfb.Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
 
     // The daemon is running already when the steps are taken, as in a desktop session.
-    std::vector<std::string> daemon = asUser;
-    daemon.insert(daemon.end(), {"/usr/bin/xscreensaver", "-no-splash"});
+    // The daemon and the steps run as the same user.
+    const std::vector<std::string> daemon =
+        AsUnprivilegedUser({"/usr/bin/xscreensaver", "-no-splash"}, owned);
+    ASSERT_FALSE(daemon.empty()) << "no user nobody to run the daemon as";
     Child xscreensaver = Spawn(daemon, environment);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
@@ -265,8 +168,8 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     }
     ASSERT_TRUE(ready) << "the daemon never answered: " << ReadStderr(xscreensaver);
 
-    std::vector<std::string> shell = asUser;
-    shell.insert(shell.end(), {"/bin/sh", "-e", "-c", WithProgram(steps.steps, hack)});
+    const std::vector<std::string> shell =
+        AsUnprivilegedUser({"/bin/sh", "-e", "-c", WithProgram(steps.steps, hack)}, {});
     Child taken = Spawn(shell, environment);
     ASSERT_TRUE(WaitExit(taken, 20000));
     ASSERT_TRUE(WIFEXITED(taken.status) && WEXITSTATUS(taken.status) == 0)
@@ -274,7 +177,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
 
     // Blank before.
     EXPECT_EQ(Look(CaptureRgb(display, root, 640, 480)).lit, 0);
-    EXPECT_EQ(ProcessesRunning(hack), 0);
+    EXPECT_EQ(ProcessesRunning(hack).size(), 0u);
 
     ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ScreenLook look;
@@ -285,17 +188,17 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen";
     EXPECT_GT(look.lit, 1000);
     EXPECT_EQ(look.outOfOrder, 0) << "colours that are not the animation's";
-    EXPECT_EQ(ProcessesRunning(hack), 1);
+    EXPECT_EQ(ProcessesRunning(hack).size(), 1u);
     EXPECT_EQ(SaversRunningUnder(xscreensaver.pid), std::vector<std::string>{hack})
         << "the daemon runs another program than tovan";
 
     ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
-    int running = 1;
+    std::size_t running = 1;
     for (int i = 0; i < 200 && running != 0; ++i) {
         SleepMs(50);
-        running = ProcessesRunning(hack);
+        running = ProcessesRunning(hack).size();
     }
-    EXPECT_EQ(running, 0) << "tovan outlived the deactivation";
+    EXPECT_EQ(running, 0u) << "tovan outlived the deactivation";
     int lit = -1;
     for (int i = 0; i < 200 && lit != 0; ++i) {
         lit = Look(CaptureRgb(display, root, 640, 480)).lit;

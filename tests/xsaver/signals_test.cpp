@@ -1,6 +1,7 @@
 // SIGTERM, SIGINT and SIGHUP end tovan at once with status 0, and no shared-memory segment of it
 // is left, whenever the signal comes, even while it waits inside Xlib for a server that does not
-// answer; even SIGKILL in the middle of a frame leaves none.
+// answer; even SIGKILL in the middle of a frame leaves none. SIGUSR1 starts the run again in the
+// same process, window and segment.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
 #include <poll.h>
@@ -11,8 +12,10 @@
 #include <unistd.h>
 #include <X11/Xlib.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "xsaver/x_test_support.h"
 
@@ -106,6 +109,78 @@ TEST_F(Signals, StopSignalsEndItWhileItWaitsForAStoppedServer)
         EXPECT_EQ(WEXITSTATUS(child.status), 0);
         EXPECT_EQ(ReadStderr(child), "");
         EXPECT_TRUE(SegmentsGone(child.pid));
+    }
+}
+
+// Captures the window until it shows one of frames `from` to `to` (hashes of frames 0 to N);
+// returns that frame, or -1 when none came within `timeoutMs`. A capture that falls between two
+// puts of one tick matches no frame and is simply taken again.
+int WaitForFrameAmong(Display* display, Window window, int width, int height,
+                      const std::vector<std::uint64_t>& frameHashes, int from, int to,
+                      int timeoutMs)
+{
+    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+        const std::uint64_t hash = HashRgbBytes(CaptureRgb(display, window, width, height));
+        for (int frame = from; frame <= to; ++frame)
+            if (frameHashes[static_cast<std::size_t>(frame)] == hash)
+                return frame;
+        SleepMs(10);
+    }
+    return -1;
+}
+
+// SIGUSR1, as xsecurelock sends it when its prompt closes, starts the run again from its
+// beginning (with -seed, the same frames again; -frames counts anew) in the same process, window
+// and shared segment: while the run holds its last frame with no timer to wake it, in the middle
+// of the run (three at once), and while the run waits inside Xlib for a stopped server.
+TEST_F(Signals, ResetSignalStartsTheRunAgainInTheSameProcessAndSegment)
+{
+    const int kWidth = 320, kHeight = 240, kFrames = 30;
+    std::vector<std::uint64_t> frameHashes;
+    for (int frame = 0; frame <= kFrames; ++frame)
+        frameHashes.push_back(HashRgbBytes(CoreFrameRgb(kWidth, kHeight, 8, frame)));
+    struct Case {
+        const char* name;
+        int firstFrame;  // the signal comes once one of the frames from here to the last is shown
+        int signals;
+        bool serverStopped;
+    };
+    for (const Case c : {Case{"holding the last frame", kFrames, 1, false},
+                         Case{"mid-run", kFrames / 2, 3, false},
+                         Case{"waiting for a stopped server", kFrames / 2, 1, true}}) {
+        SCOPED_TRACE(c.name);
+        // A window of its own, which holds no picture of the run before.
+        const Window window = MakeTestWindow(display_, kWidth, kHeight);
+        Child child = StartTovan(xvfb_.Name(), {"-window-id", HexId(window), "-seed", "8", "-frames",
+                                                std::to_string(kFrames), "-delay", "100000"});
+        const auto frameAmong = [&](int from, int to) {
+            return WaitForFrameAmong(display_, window, kWidth, kHeight, frameHashes, from, to,
+                                     15000);
+        };
+        const int shown = frameAmong(c.firstFrame, kFrames);
+        ASSERT_GE(shown, c.firstFrame) << "the run never got there: " << ReadStderr(child);
+        const std::vector<long> segments = SegmentIdsCreatedBy(child.pid);
+        ASSERT_EQ(segments.size(), 1u);
+        if (c.serverStopped) {
+            ASSERT_EQ(kill(xvfb_.Pid(), SIGSTOP), 0);
+            SleepMs(300);
+        }
+        for (int i = 0; i < c.signals; ++i)
+            kill(child.pid, SIGUSR1);
+        if (c.serverStopped) {
+            SleepMs(300);
+            kill(xvfb_.Pid(), SIGCONT);
+        }
+        // A frame before the one shown when the signal came: the run began again.
+        ASSERT_GE(frameAmong(0, shown - 1), 0) << "no earlier frame came after the signal";
+        EXPECT_EQ(frameAmong(kFrames, kFrames), kFrames)
+            << "the new run did not end at the last frame";
+        ASSERT_FALSE(WaitExit(child, 0)) << "it ended: status " << child.status << ", "
+                                         << ReadStderr(child);
+        EXPECT_EQ(SegmentIdsCreatedBy(child.pid), segments);
+        ASSERT_TRUE(StopChild(child, SIGTERM, 3000));
+        EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0);
+        EXPECT_EQ(ReadStderr(child), "");
     }
 }
 

@@ -52,29 +52,34 @@ int LowestBit(unsigned long v)
 
 }  // namespace
 
-XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra)
+namespace {
+
+// Starts an X server (`args`, args[0] a path) that picks its own display number and writes it on
+// the file descriptor given after -displayfd once it accepts connections; sets `name` to ":N"
+// then. With no stdio of ours, and with `newSession` in a session of its own (Xorg would take a
+// controlling terminal of ours for its console). Returns its pid.
+pid_t StartXServer(std::vector<std::string> args, bool newSession, std::string& name)
 {
     int fds[2];
     if (pipe(fds) != 0)
-        return;
-    pid_ = fork();
-    if (pid_ == 0) {
+        return -1;
+    args.insert(args.begin() + 1, {"-displayfd", std::to_string(fds[1])});
+    const pid_t pid = fork();
+    if (pid == 0) {
         close(fds[0]);
+        if (newSession)
+            setsid();
         const int devnull = open("/dev/null", O_RDWR);
         dup2(devnull, 0);
         dup2(devnull, 1);
         dup2(devnull, 2);
-        std::vector<std::string> args = {"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                         "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-        args.insert(args.end(), extra.begin(), extra.end());
         ExecOrDie(args);
     }
     close(fds[1]);
-    if (pid_ < 0) {
+    if (pid < 0) {
         close(fds[0]);
-        return;
+        return -1;
     }
-    // Xvfb writes its display number once it accepts connections.
     std::string number;
     pollfd pfd = {fds[0], POLLIN, 0};
     const std::int64_t end = NowMs() + 20000;
@@ -88,22 +93,68 @@ XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>
     }
     close(fds[0]);
     if (!number.empty())
-        name_ = ":" + number;
+        name = ":" + number;
+    return pid;
+}
+
+void StopXServer(pid_t pid)
+{
+    if (pid <= 0)
+        return;
+    kill(pid, SIGTERM);
+    int status;
+    for (int i = 0; i < 500; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return;
+        SleepMs(10);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
+}  // namespace
+
+XvfbServer::XvfbServer(const std::string& screen, const std::vector<std::string>& extra)
+{
+    std::vector<std::string> args = {"/usr/bin/Xvfb", "-screen", "0", screen, "-nolisten", "tcp",
+                                     "-noreset"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    pid_ = StartXServer(args, false, name_);
 }
 
 XvfbServer::~XvfbServer()
 {
-    if (pid_ <= 0)
+    StopXServer(pid_);
+}
+
+XorgDummyServer::XorgDummyServer()
+{
+    if (geteuid() != 0) {
+        problem_ = "Xorg with the dummy driver must be started as root";
         return;
-    kill(pid_, SIGTERM);
-    int status;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid_, &status, WNOHANG) == pid_)
-            return;
-        SleepMs(10);
     }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status, 0);
+    char folder[] = "/tmp/tovan-xorg-XXXXXX";
+    if (mkdtemp(folder) == nullptr) {
+        problem_ = "no folder for Xorg's log";
+        return;
+    }
+    logFolder_ = folder;
+    // It shares the console's virtual terminal and never switches it.
+    pid_ = StartXServer({"/usr/bin/Xorg", "-config", XORG_DUMMY_CONF, "-noreset", "-nolisten", "tcp",
+                         "-novtswitch", "-sharevts", "-logfile", logFolder_ + "/xorg.log"},
+                        true, name_);
+    if (name_.empty())
+        problem_ = "Xorg did not start; its log is " + logFolder_ + "/xorg.log";
+}
+
+XorgDummyServer::~XorgDummyServer()
+{
+    StopXServer(pid_);
+    if (!logFolder_.empty() && Ok()) {
+        std::remove((logFolder_ + "/xorg.log").c_str());
+        std::remove((logFolder_ + "/xorg.log.old").c_str());
+        rmdir(logFolder_.c_str());
+    }
 }
 
 Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& setEnv)
@@ -216,6 +267,26 @@ std::vector<std::uint8_t> CaptureRgb(Display* display, Window window, int width,
     if (image == nullptr)
         return rgb;
     const Visual* v = attributes.visual;
+    if (image->bits_per_pixel == 32 && v->red_mask == 0xff0000 && v->green_mask == 0xff00 &&
+        v->blue_mask == 0xff) {
+        // The usual layout, read byte by byte: XGetPixel on each pixel of a whole screen takes a
+        // second in a sanitizer build. Where red, green and blue lie among a pixel's four bytes:
+        const bool lsbFirst = image->byte_order == LSBFirst;
+        const int red = lsbFirst ? 2 : 1, green = lsbFirst ? 1 : 2, blue = lsbFirst ? 0 : 3;
+        rgb.resize(static_cast<std::size_t>(width) * height * 3);
+        std::uint8_t* out = rgb.data();
+        for (int y = 0; y < height; ++y) {
+            const auto* pixel =
+                reinterpret_cast<const std::uint8_t*>(image->data) + y * image->bytes_per_line;
+            for (int x = 0; x < width; ++x, pixel += 4, out += 3) {
+                out[0] = pixel[red];
+                out[1] = pixel[green];
+                out[2] = pixel[blue];
+            }
+        }
+        XDestroyImage(image);
+        return rgb;
+    }
     const unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
     rgb.reserve(static_cast<std::size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y)
@@ -298,13 +369,21 @@ std::vector<std::uint8_t> ScaledCoreFrameRgb(int deviceWidth, int deviceHeight, 
     return ScaleRgb(CoreFrameRgb(width, height, seed, frames), width, scale, deviceWidth, deviceHeight);
 }
 
-int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
+namespace {
+
+struct Segment {
+    long id;
+    bool markedForRemoval;
+};
+
+// The segments of /proc/sysvipc/shm whose creator is `pid`.
+std::vector<Segment> SegmentsOf(pid_t pid)
 {
     const long kMarkedForRemoval = 01000;  // SHM_DEST in the mode bits
     std::ifstream table("/proc/sysvipc/shm");
     std::string line;
     std::getline(table, line);  // the heading
-    int count = 0;
+    std::vector<Segment> segments;
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         long key, shmid, size, cpid;
@@ -312,10 +391,27 @@ int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
         if (!(fields >> key >> shmid >> perms >> size >> cpid) || cpid != pid)
             continue;
         const long mode = std::strtol(perms.c_str(), nullptr, 8);
-        if (!unmarkedOnly || (mode & kMarkedForRemoval) == 0)
-            ++count;
+        segments.push_back({shmid, (mode & kMarkedForRemoval) != 0});
     }
+    return segments;
+}
+
+}  // namespace
+
+int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly)
+{
+    int count = 0;
+    for (const Segment& segment : SegmentsOf(pid))
+        count += !unmarkedOnly || !segment.markedForRemoval;
     return count;
+}
+
+std::vector<long> SegmentIdsCreatedBy(pid_t pid)
+{
+    std::vector<long> ids;
+    for (const Segment& segment : SegmentsOf(pid))
+        ids.push_back(segment.id);
+    return ids;
 }
 
 void SleepMs(int ms)

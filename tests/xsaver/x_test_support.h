@@ -1,6 +1,7 @@
 #pragma once
-// What the tests of the X11 saver share: a private Xvfb, child processes with their stderr, and
-// the pixels of a window as RGB, to compare with the core's frames.
+// What the tests of the X11 saver share: a private Xvfb (or Xorg for several monitors), child
+// processes with their stderr, and the pixels of a window as RGB, to compare with the core's
+// frames.
 #include <sys/types.h>
 #include <X11/Xlib.h>
 
@@ -27,6 +28,27 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
+};
+
+// Xorg with the dummy video driver (tests/xorg_dummy.conf), where xrandr makes monitors of the
+// outputs: DUMMY0 comes up alone, DUMMY1 and on are off. Xorg wants root; anyone else gets a
+// server that is not Ok() and a Problem() that says so. Ended (by its pid) when the object goes.
+class XorgDummyServer {
+public:
+    XorgDummyServer();
+    ~XorgDummyServer();
+    XorgDummyServer(const XorgDummyServer&) = delete;
+    XorgDummyServer& operator=(const XorgDummyServer&) = delete;
+
+    bool Ok() const { return !name_.empty(); }
+    const std::string& Name() const { return name_; }  // ":N"
+    const std::string& Problem() const { return problem_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    std::string logFolder_;  // its log, kept when it did not start
+    std::string problem_;
 };
 
 // A program the test started; its stderr is collected in a pipe.
@@ -78,6 +100,8 @@ std::vector<std::uint8_t> ScaledCoreFrameRgb(int deviceWidth, int deviceHeight, 
 // The segments listed in /proc/sysvipc/shm (what ipcs -m shows) whose creator is `pid`; with
 // `unmarkedOnly`, only those not yet marked for removal, which would outlive every process.
 int SegmentsCreatedBy(pid_t pid, bool unmarkedOnly = false);
+// The ids of those segments.
+std::vector<long> SegmentIdsCreatedBy(pid_t pid);
 
 // Sleeps for `ms` milliseconds.
 void SleepMs(int ms);
