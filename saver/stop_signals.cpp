@@ -1,4 +1,4 @@
-#include "xsaver/stop_signals.h"
+#include "saver/stop_signals.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@ namespace {
 
 void OnStopSignal(int)
 {
-    // Async-signal-safe, unlike anything that would tidy up through Xlib.
+    // Async-signal-safe, unlike anything that would tidy up through Xlib or libwayland.
     _exit(0);
 }
 
@@ -21,7 +21,8 @@ void InstallStopSignals()
     const int stops[] = {SIGTERM, SIGINT, SIGHUP};
     for (int s : stops)
         sigaction(s, &action, nullptr);
-    // A dead server shows up as an I/O error from Xlib, not as a signal that kills us mid-write.
+    // A dead server shows up as an error from the connection, not as a signal that kills us
+    // mid-write.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
