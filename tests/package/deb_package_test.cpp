@@ -80,7 +80,9 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/libexec/xscreensaver/tovan", "-rwxr-xr-x"},
         {"/usr/share/xscreensaver/config/tovan.xml", "-rw-r--r--"},
         {"/usr/bin/tovan-render", "-rwxr-xr-x"},
+        {"/usr/bin/tovan-wayland", "-rwxr-xr-x"},
         {"/usr/share/man/man6/tovan.6.gz", "-rw-r--r--"},
+        {"/usr/share/man/man6/tovan-wayland.6.gz", "-rw-r--r--"},
         {"/usr/share/man/man1/tovan-render.1.gz", "-rw-r--r--"},
         {"/usr/share/doc/tovan/copyright", "-rw-r--r--"},
         {"/usr/share/doc/tovan/changelog.gz", "-rw-r--r--"},
@@ -109,18 +111,21 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_EQ(fields["Section"], "x11");
     EXPECT_EQ(fields["Priority"], "optional");
     EXPECT_EQ(fields["Recommends"], "xscreensaver");
+    EXPECT_EQ(fields["Suggests"], "swayidle");
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];
     // Found from the programs' own libraries (dpkg-shlibdeps), with their lowest versions.
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= ", "libx11-6",
-                                "libxext6", "libxrandr2"})
+                                "libxext6", "libxrandr2", "libwayland-client0 (>= ",
+                                "libxkbcommon0 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
               "screen saver of spiral arms of fading triangles");
     EXPECT_NE(description.find("XScreenSaver"), std::string::npos);
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
+    EXPECT_NE(description.find("tovan-wayland"), std::string::npos);
 }
 
 // Errors and warnings, and the informational tags too, among them those of binaries built
@@ -192,10 +197,11 @@ TEST_F(UnpackedPackage, TheSaverDrawsTheCoresFramesOnAWindowOfXvfbAndEndsOnSigte
     XCloseDisplay(display);
 }
 
-// Needs the --version options of both programs.
-TEST_F(UnpackedPackage, BothProgramsPrintTheVersionAndEndWithZero)
+// Needs the --version options of the programs.
+TEST_F(UnpackedPackage, EveryProgramPrintsTheVersionAndEndsWithZero)
 {
-    for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render"}) {
+    for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render",
+                                "/usr/bin/tovan-wayland"}) {
         SCOPED_TRACE(program);
         const CommandRun run = RunShell(Quoted(Installed(program)) + " --version");
         EXPECT_EQ(run.status, 0);
@@ -205,7 +211,8 @@ TEST_F(UnpackedPackage, BothProgramsPrintTheVersionAndEndWithZero)
 
 TEST_F(UnpackedPackage, ItsManualPagesRenderWithoutAWarning)
 {
-    for (const char* page : {"/usr/share/man/man6/tovan.6.gz", "/usr/share/man/man1/tovan-render.1.gz"}) {
+    for (const char* page : {"/usr/share/man/man6/tovan.6.gz", "/usr/share/man/man6/tovan-wayland.6.gz",
+                             "/usr/share/man/man1/tovan-render.1.gz"}) {
         SCOPED_TRACE(page);
         const std::string text = "gzip -dc " + Quoted(Installed(page));
         EXPECT_NE(RunShell(text, false).output.find(".TH "), std::string::npos);

@@ -1,6 +1,7 @@
 // The pictures tovan-wayland shows on sway's headless backend, grabbed with grim, against the
 // core's frames: one output, after many ticks of damage-only presentation; two outputs and one
 // added while it runs, each with its rectangle of one picture; an output at scale 2.
+// Outputs that come or go while it runs are covered or dropped.
 #include <signal.h>
 
 #include "wayland/sway_test.h"
@@ -69,7 +70,14 @@ TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
     check({{"HEADLESS-1", 0, 0, 640, 480},
            {"HEADLESS-2", 640, 0, 320, 240},
            {"HEADLESS-3", 100, 480, 200, 150}},
-          CoreRgb(960, 480, 3, 120, 960, 630), 960);
+          CoreRgb(960, 480, 3, 120, {{960, 630}}), 960);
+    // Outputs that go are dropped: the picture shrinks to what is left.
+    ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-3 disable"}));
+    check({{"HEADLESS-1", 0, 0, 640, 480}, {"HEADLESS-2", 640, 0, 320, 240}},
+          CoreRgb(960, 480, 3, 120, {{960, 630}, {960, 480}}), 960);
+    ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 disable"}));
+    check({{"HEADLESS-1", 0, 0, 640, 480}},
+          CoreRgb(960, 480, 3, 120, {{960, 630}, {960, 480}, {640, 480}}), 640);
     EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }

@@ -229,13 +229,13 @@ bool SwaySession::AddInputDevices()
 }
 
 std::vector<std::uint8_t> CoreRgb(int width, int height, std::uint32_t seed, int frames,
-                                  int resizeWidth, int resizeHeight)
+                                  const std::vector<PictureSize>& resizes)
 {
     RenderCoreFrame(width, height, seed, frames);
-    if (resizeWidth > 0) {
-        ResizeAnimation(resizeWidth, resizeHeight);
-        width = resizeWidth;
-        height = resizeHeight;
+    for (const PictureSize& size : resizes) {
+        ResizeAnimation(size.width, size.height);
+        width = size.width;
+        height = size.height;
     }
     std::vector<std::uint8_t> rgb;
     rgb.reserve(static_cast<std::size_t>(width) * height * 3);

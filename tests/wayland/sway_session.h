@@ -66,10 +66,14 @@ private:
     int grabs_ = 0;
 };
 
-// The core's picture at this size and seed after `frames` ticks, then resized to `resizeTo` (if
-// given), as RGB: what every frontend shows.
+struct PictureSize {
+    int width, height;
+};
+
+// The core's picture at this size and seed after `frames` ticks, then resized to each of
+// `resizes` in turn, as RGB: what every frontend shows.
 std::vector<std::uint8_t> CoreRgb(int width, int height, std::uint32_t seed, int frames,
-                                  int resizeWidth = 0, int resizeHeight = 0);
+                                  const std::vector<PictureSize>& resizes = {});
 // The rectangle (x, y, width, height) of an RGB picture `pictureWidth` wide.
 std::vector<std::uint8_t> CropRgb(const std::vector<std::uint8_t>& rgb, int pictureWidth, int x,
                                   int y, int width, int height);
