@@ -96,10 +96,10 @@ void DestroyShmBuffer(ShmBuffer& buffer)
     buffer = ShmBuffer();
 }
 
-void UpdateShmBuffer(ShmBuffer& buffer, const Frame& frame, const PixelFormat& format,
-                     wl_surface* surface)
+void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, const Frame& frame,
+                     const PixelFormat& format, wl_surface* surface)
 {
-    ConvertMissed(buffer.damage, buffer.rect, frame, format, buffer.origin, buffer.stride,
+    ConvertMissed(buffer.damage, history, buffer.rect, frame, format, buffer.origin, buffer.stride,
                   ReportDamage, surface);
     buffer.damage.Clear();
 }

@@ -37,9 +37,7 @@ void DestroyShmBuffer(ShmBuffer& buffer);
 // XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word.
 bool MakeXrgb8888Format(PixelFormat& format);
 
-// Brings the buffer up to date with `frame` (the last one drawn) and reports what changed with
-// wl_surface.damage_buffer on `surface`: the whole rectangle when the buffer's contents are
-// unknown, else the damage it missed, the last frame's row blocks alone when only it was missed.
-// Allocates nothing.
-void UpdateShmBuffer(ShmBuffer& buffer, const Frame& frame, const PixelFormat& format,
-                     wl_surface* surface);
+// Brings the buffer up to date with `frame` (the last one drawn), as ConvertMissed does, and
+// reports what changed with wl_surface.damage_buffer on `surface`. Allocates nothing.
+void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, const Frame& frame,
+                     const PixelFormat& format, wl_surface* surface);

@@ -16,6 +16,7 @@
 
 #include "image/dib_image.h"
 #include "saver/frame_clock.h"
+#include "saver/huge_pages.h"
 #include "spiral/animation.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -128,7 +129,7 @@ void Present(SaverView& view)
     ShmBuffer* buffer = FreeBuffer(view);
     if (buffer == nullptr)
         return;
-    UpdateShmBuffer(*buffer, GetFrame(), view.saver->format, view.surface);
+    UpdateShmBuffer(*buffer, view.saver->history, GetFrame(), view.saver->format, view.surface);
     wl_surface_set_buffer_scale(view.surface, view.bufferScale);
     wl_surface_attach(view.surface, buffer->buffer, 0, 0);
     view.frameCallback = wl_surface_frame(view.surface);
@@ -212,7 +213,11 @@ void LayOut(WaylandSaver& saver)
     } else {
         return;
     }
+    // The frame is made anew at a start and a resize.
+    PreferHugePages(g_frameImage.GetBits(),
+                    static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight());
     // A new picture: every buffer of every view misses all of it.
+    saver.history.Add(GetFrame());
     ForEachView(saver, [](SaverView& view) {
         for (int i = 0; i < view.bufferCount; ++i)
             view.buffers[i].damage.MarkWhole();
@@ -587,6 +592,7 @@ void Tick(WaylandSaver& saver)
     if (saver.framesLeft > 0)
         --saver.framesLeft;
     const Frame& frame = StepAndDrawFrame();
+    saver.history.Add(frame);
     ForEachView(saver, [&frame](SaverView& view) {
         for (int i = 0; i < view.bufferCount; ++i)
             view.buffers[i].damage.Add(frame);

@@ -84,6 +84,7 @@ struct WaylandSaver {
     SaverView* pointerView = nullptr;   // the surface the pointer is over
     PointerRule pointerRule;
     PictureLayout layout;
+    BlockHistory history;        // what the last frames wrote, for buffers a few frames behind
     bool started = false;        // the animation has its first picture
     bool layoutChanged = false;  // outputs came, went or changed: lay the picture out again
     long framesLeft = -1;

@@ -13,7 +13,7 @@
 
 #include "image/dib_image.h"
 #include "spiral/animation.h"
-#include "xsaver/huge_pages.h"
+#include "saver/huge_pages.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
 

@@ -11,7 +11,7 @@ Frame Damaged(int count, int at)
     frame.whole = false;
     frame.damage.count = count;
     for (int i = 0; i < count; ++i)
-        frame.damage.rects[i] = DamageRect{at + i, 0, at + i + 1, 1};
+        frame.damage.rects[i] = DamageRect{2 * (at + i), 0, 2 * (at + i) + 1, 1};  // apart
     return frame;
 }
 
@@ -24,19 +24,41 @@ TEST(BufferDamage, AddsUpTheFramesUntilCleared)
     damage.Clear();
     EXPECT_TRUE(damage.Empty());
     damage.Add(Damaged(2, 0));
-    EXPECT_TRUE(damage.OnlyLastFrame());
+    EXPECT_EQ(damage.FramesBehind(), 1);
     ASSERT_EQ(damage.Count(), 2);
     damage.Add(Damaged(3, 10));
-    EXPECT_FALSE(damage.OnlyLastFrame());
+    EXPECT_EQ(damage.FramesBehind(), 2);
     ASSERT_EQ(damage.Count(), 5);
     EXPECT_EQ(damage.Rect(0).left, 0);
-    EXPECT_EQ(damage.Rect(1).left, 1);
-    EXPECT_EQ(damage.Rect(2).left, 10);
-    EXPECT_EQ(damage.Rect(4).right, 13);
+    EXPECT_EQ(damage.Rect(1).left, 2);
+    EXPECT_EQ(damage.Rect(2).left, 20);
+    EXPECT_EQ(damage.Rect(4).right, 25);
     damage.Clear();
     damage.Add(Damaged(0, 0));  // a tick that changed nothing
     EXPECT_TRUE(damage.Empty());
-    EXPECT_TRUE(damage.OnlyLastFrame());
+    EXPECT_EQ(damage.FramesBehind(), 1);
+}
+
+TEST(BufferDamage, WidensARectangleOfTheSameRowsThatAnotherFrameOverlaps)
+{
+    BufferDamage damage;
+    damage.Clear();
+    Frame frame = Damaged(1, 0);
+    frame.damage.rects[0] = DamageRect{0, 0, 10, 32};
+    damage.Add(frame);
+    frame.damage.rects[0] = DamageRect{5, 0, 20, 32};  // overlaps: widened
+    damage.Add(frame);
+    ASSERT_EQ(damage.Count(), 1);
+    EXPECT_EQ(damage.Rect(0).left, 0);
+    EXPECT_EQ(damage.Rect(0).right, 20);
+    frame.damage.rects[0] = DamageRect{5, 32, 20, 64};  // other rows: kept apart
+    damage.Add(frame);
+    frame.damage.rects[0] = DamageRect{21, 0, 30, 32};  // a gap: kept apart
+    damage.Add(frame);
+    frame.damage.rects[0] = DamageRect{5, 0, 20, 64};  // other rows, though overlapping
+    damage.Add(frame);
+    EXPECT_EQ(damage.Count(), 4);
+    EXPECT_EQ(damage.FramesBehind(), 5);
 }
 
 TEST(BufferDamage, BecomesWholeOnAWholeFrameOrWhenFull)
@@ -103,21 +125,27 @@ TEST(ConvertMissed, KeepsEveryBufferEqualToThePictureAndReportsWhatItWrote)
     ASSERT_TRUE(StartAnimation(kWidth, kHeight, 5));
     std::vector<std::uint8_t> reference(static_cast<std::size_t>(stride) * kLayoutHeight);
     std::vector<DamageRect> reported;
-    int rowBlockUpdates = 0;
+    BlockHistory history;
+    int byBlocks[BlockHistory::kFrames + 1] = {};  // updates by the blocks of 1, 2, 3 frames
+    int byRectangles = 0;
     for (int tick = 1; tick <= 500; ++tick) {
         const Frame& frame = StepAndDrawFrame();
+        history.Add(frame);
         for (TestBuffer& b : buffers)
             b.damage.Add(frame);
         ConvertFrame(g_frameImage, format, reference.data(), stride);
         for (std::size_t n = 0; n < buffers.size(); ++n) {
-            // The first buffer every tick (only the last frame missed), the others after 2 to 8.
+            // The first buffer every tick (only the last frame missed), the others after 1 to 8.
             if (n != 0 && (tick * 7 + static_cast<int>(n) * 3) % (2 + static_cast<int>(n) % 7) != 0)
                 continue;
             TestBuffer& b = buffers[n];
-            rowBlockUpdates += b.damage.OnlyLastFrame() ? 1 : 0;
+            if (!b.damage.Whole() && history.Knows(b.damage.FramesBehind()))
+                ++byBlocks[b.damage.FramesBehind()];
+            else if (!b.damage.Whole())
+                ++byRectangles;
             const std::vector<std::uint8_t> before = b.pixels;
             reported.clear();
-            ConvertMissed(b.damage, b.rect, frame, format, b.pixels.data(), stride, Collect,
+            ConvertMissed(b.damage, history, b.rect, frame, format, b.pixels.data(), stride, Collect,
                           &reported);
             b.damage.Clear();
             for (int y = 0; y < kLayoutHeight; ++y)
@@ -140,7 +168,9 @@ TEST(ConvertMissed, KeepsEveryBufferEqualToThePictureAndReportsWhatItWrote)
                 }
         }
     }
-    EXPECT_GT(rowBlockUpdates, 400);
+    for (int behind = 1; behind <= BlockHistory::kFrames; ++behind)
+        EXPECT_GT(byBlocks[behind], 20) << behind << " frames behind";
+    EXPECT_GT(byRectangles, 20);
 }
 
 }  // namespace
