@@ -611,10 +611,14 @@ void Settle(WaylandSaver& saver)
     });
 }
 
-// Waits for the compositor or the deadline (none: only the compositor). False when the
-// connection failed.
+// Waits for the compositor or the deadline (none: only the compositor), then dispatches what
+// came. While the animation runs at 50 ms or faster, the compositor's events (input, frame
+// callbacks, buffer releases) are read at the next tick rather than as they come: one wakeup a tick
+// instead of three, and input still ends the saver within a tick. A hang-up wakes it at once.
+// False when the connection failed.
 bool WaitAndDispatch(WaylandSaver& saver, bool haveDeadline, std::int64_t deadline)
 {
+    const std::int64_t kEventWait = 50000000;
     wl_display* display = saver.display;
     while (wl_display_prepare_read(display) != 0)
         if (wl_display_dispatch_pending(display) < 0)
@@ -628,13 +632,21 @@ bool WaitAndDispatch(WaylandSaver& saver, bool haveDeadline, std::int64_t deadli
         writeBlocked = true;
     }
     int timeout = -1;
+    short wanted = POLLIN;
     if (haveDeadline) {
         const std::int64_t left = deadline - MonotonicNanos();
         timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
+        if (left <= kEventWait)
+            wanted = 0;
     }
-    pollfd fd = {wl_display_get_fd(display), static_cast<short>(POLLIN | (writeBlocked ? POLLOUT : 0)),
+    pollfd fd = {wl_display_get_fd(display), static_cast<short>(wanted | (writeBlocked ? POLLOUT : 0)),
                  0};
-    const int ready = poll(&fd, 1, timeout);
+    int ready = poll(&fd, 1, timeout);
+    if (ready >= 0 && wanted == 0) {
+        // The tick: whatever has come meanwhile.
+        fd.events = POLLIN;
+        ready = poll(&fd, 1, 0);
+    }
     if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display) < 0)
             return false;

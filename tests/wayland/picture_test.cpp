@@ -4,6 +4,9 @@
 // Outputs that come or go while it runs are covered or dropped.
 #include <signal.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "wayland/sway_test.h"
 
 namespace {
@@ -111,6 +114,62 @@ TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
     EXPECT_EQ(ReadStderr(refused),
               "tovan-wayland: -scale 3 cannot be shown exactly on an output of scale 2 (only a "
               "scale that divides the output's is)\n");
+}
+
+// The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
+int Commits(const std::string& log)
+{
+    std::ifstream in(log);
+    std::string line;
+    int commits = 0;
+    while (std::getline(in, line))
+        commits += line.find("wl_surface@") != std::string::npos &&
+                   line.find(".commit()") != std::string::npos;
+    return commits;
+}
+
+TEST(WaylandPicture, AHiddenOutputGetsNothingWhileTheClockGoesOn)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
+    const std::string log = sway.File("out") + "/debug.log";
+    Child saver = sway.Start({"sh", "-c",
+                              std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                  " -seed 6 -frames 50 2> " + log});
+    ASSERT_TRUE(sway.WaitForTovan(10000));
+    // Another workspace on the output: sway shows it instead, and asks the saver for no frames.
+    ASSERT_TRUE(sway.Swaymsg({"workspace 2"}));
+    SleepMs(300);  // a frame in flight may still come
+    const int hidden = Commits(log);
+    SleepMs(1000);  // twenty ticks, the animation steps on
+    EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
+    ASSERT_TRUE(sway.Swaymsg({"workspace 1"}));
+    // Shown again: the frame the clock has reached by then, the 50th.
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 50);
+    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+    EXPECT_TRUE(shot.rgb == expected) << "not the frame reached";
+    EXPECT_GT(Commits(log), hidden);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+}
+
+TEST(WaylandPicture, AResizedWindowShowsThePictureAtItsNewExtent)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                     "default_border none\ndefault_floating_border none");
+    Child saver = StartSaver(sway, {"-window", "-seed", "8", "-frames", "60", "-delay", "1000"});
+    ASSERT_TRUE(sway.WaitForTovan(10000)) << ReadStderr(saver);
+    // Alone on the workspace, the window fills the output.
+    Screenshot shot =
+        sway.WaitForPicture("HEADLESS-1", CoreRgb(640, 480, 8, 60), kWaitMs);
+    EXPECT_TRUE(shot.rgb == CoreRgb(640, 480, 8, 60)) << "not the picture at the output's size";
+    ASSERT_TRUE(sway.Swaymsg(
+        {"[app_id=tovan] floating enable, resize set 320 240, move position 0 0"}));
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 8, 60, {{320, 240}});
+    shot = sway.WaitForPicture("", expected, kWaitMs, "0,0 320x240");
+    EXPECT_TRUE(shot.rgb == expected) << "not the picture at the window's new extent";
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
 }  // namespace

@@ -176,10 +176,15 @@ bool SwaySession::Swaymsg(const std::vector<std::string>& words)
     return Run(args) == 0;
 }
 
-Screenshot SwaySession::Grab(const std::string& output)
+Screenshot SwaySession::Grab(const std::string& output, const std::string& region)
 {
     const std::string path = File("out") + "/grab-" + std::to_string(grabs_++) + ".ppm";
-    if (Run({"grim", "-t", "ppm", "-o", output, path}) != 0)
+    const std::vector<std::string> where = region.empty() ? std::vector<std::string>{"-o", output}
+                                                          : std::vector<std::string>{"-g", region};
+    std::vector<std::string> args = {"grim", "-t", "ppm"};
+    args.insert(args.end(), where.begin(), where.end());
+    args.push_back(path);
+    if (Run(args) != 0)
         return Screenshot();
     Screenshot shot = ReadPpm(path);
     std::remove(path.c_str());
@@ -187,11 +192,12 @@ Screenshot SwaySession::Grab(const std::string& output)
 }
 
 Screenshot SwaySession::WaitForPicture(const std::string& output,
-                                       const std::vector<std::uint8_t>& rgb, int timeoutMs)
+                                       const std::vector<std::uint8_t>& rgb, int timeoutMs,
+                                       const std::string& region)
 {
     Screenshot shot;
     for (int waited = 0;; waited += 100) {
-        shot = Grab(output);
+        shot = Grab(output, region);
         if (shot.rgb == rgb || waited >= timeoutMs)
             return shot;
         SleepMs(100);

@@ -41,11 +41,12 @@ public:
     int Run(const std::vector<std::string>& args);
     // swaymsg with these words; true when it succeeded.
     bool Swaymsg(const std::vector<std::string>& words);
-    // The output's pixels, by grim.
-    Screenshot Grab(const std::string& output);
+    // The output's pixels, by grim; or with `region` ("X,Y WxH" in layout coordinates) that part
+    // of the layout.
+    Screenshot Grab(const std::string& output, const std::string& region = "");
     // Grabs until the output shows `rgb` or `timeoutMs` passes; returns the last grab.
     Screenshot WaitForPicture(const std::string& output, const std::vector<std::uint8_t>& rgb,
-                              int timeoutMs);
+                              int timeoutMs, const std::string& region = "");
     // Waits until a surface of app_id tovan is mapped, as swaymsg's tree shows it.
     bool WaitForTovan(int timeoutMs);
     // Starts a pointer and a keyboard for the seat (see input_devices.cpp); true once sway has them.
