@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -18,6 +19,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wayland/sway_session.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -195,6 +197,24 @@ TEST_F(UnpackedPackage, TheSaverDrawsTheCoresFramesOnAWindowOfXvfbAndEndsOnSigte
     EXPECT_TRUE(StopChild(saver, SIGTERM, 10000));
     EXPECT_TRUE(WIFEXITED(saver.status) && WEXITSTATUS(saver.status) == 0) << saver.status;
     XCloseDisplay(display);
+}
+
+TEST_F(UnpackedPackage, TheWaylandSaverShowsTheCoresFrameOnSwayAndEndsOnSigterm)
+{
+    const std::string missing = MissingPrograms({"sway", "grim"});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // sway's user runs the unpacked program.
+    ASSERT_EQ(chmod(root_.Path().c_str(), 0755), 0);
+    SwaySession sway("output HEADLESS-1 resolution 320x240 position 0 0");
+    ASSERT_TRUE(sway.Ok()) << sway.Error();
+    Child saver = sway.Start(
+        {Installed("/usr/bin/tovan-wayland"), "-seed", "5", "-frames", "40", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = CoreRgb(320, 240, 5, 40);
+    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, 20000);
+    EXPECT_TRUE(shot.rgb == expected) << ReadStderr(saver);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 10000));
+    EXPECT_TRUE(WIFEXITED(saver.status) && WEXITSTATUS(saver.status) == 0) << saver.status;
 }
 
 // Needs the --version options of the programs.
