@@ -50,13 +50,13 @@ TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
                      "output HEADLESS-3 resolution 200x150 position 100 480");
     ASSERT_TRUE(sway.Swaymsg({"create_output"}));  // HEADLESS-2
     Child saver = StartSaver(sway, {"-seed", "3", "-frames", "120", "-delay", "1000"});
-    struct Part {
+    struct OutputArea {
         const char* output;
         int x, y, width, height;
     };
-    auto check = [&sway](const std::vector<Part>& parts, const std::vector<std::uint8_t>& picture,
-                         int pictureWidth) {
-        for (const Part& p : parts) {
+    auto check = [&sway](const std::vector<OutputArea>& areas,
+                         const std::vector<std::uint8_t>& picture, int pictureWidth) {
+        for (const OutputArea& p : areas) {
             SCOPED_TRACE(p.output);
             const std::vector<std::uint8_t> expected =
                 CropRgb(picture, pictureWidth, p.x, p.y, p.width, p.height);
