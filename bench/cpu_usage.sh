@@ -1,15 +1,17 @@
 #!/bin/bash
 # CPU that the savers burn on a 1920x1080x24 Xvfb: `tovan -root`, and `tovan.scr /s` and
-# `tovan64.scr /s` under Wine. For each case it starts its own Xvfb (and, for Wine, a fresh prefix
-# with its own wineserver), starts the saver, waits out a warm-up, then reads utime+stime from
-# /proc/PID/stat of the saver, of Xvfb and of wineserver over the measuring time. Each case runs
+# `tovan64.scr /s` under Wine; and `tovan-wayland` on a 1920x1080 output of sway's headless backend
+# (pixman renderer, run as the user nobody, since sway refuses root). For each case it starts its
+# own Xvfb or sway (and, for Wine, a fresh prefix with its own wineserver), starts the saver, waits
+# out a warm-up, then reads utime+stime from /proc/PID/stat of the saver, of Xvfb or sway and of
+# wineserver over the measuring time. Each case runs
 # RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case,
 # with the median of the saver's wakeups a second (how often it slept and was woken again).
 #
-#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr (default: all three);
-#                                    tovan@S runs tovan -root -scale S; tovan.scr@DPI or
-#                                    tovan64.scr@DPI runs it with the prefix's LogPixels set to DPI
-#                                    (192: picture scale 2)
+#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland
+#                                    (default: all four); tovan@S runs tovan -root -scale S;
+#                                    tovan.scr@DPI or tovan64.scr@DPI runs it with the prefix's
+#                                    LogPixels set to DPI (192: picture scale 2)
 #
 # Cases run in the order given, so picture scales 1 and 2 are measured side by side on a 4K
 # screen, alternately, in one run with
@@ -17,6 +19,7 @@
 #   SIZE=3840x2160x24 bench/cpu_usage.sh tovan.scr@96 tovan.scr@192 tovan.scr@96 tovan.scr@192
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
+# TOVAN_WAYLAND (build/app/wayland/tovan-wayland, else build/native/wayland/tovan-wayland),
 # TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
 # SECONDS_MEASURED (10), WARMUP_SECONDS (5), RUNS (3), SIZE (1920x1080x24); VERBOSE=1 names the
 # process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
@@ -35,11 +38,17 @@ if [ -z "${TOVAN:-}" ]; then
     TOVAN=$root/build/app/xsaver/tovan
     [ -x "$TOVAN" ] || TOVAN=$root/build/native/xsaver/tovan
 fi
+if [ -z "${TOVAN_WAYLAND:-}" ]; then
+    TOVAN_WAYLAND=$root/build/app/wayland/tovan-wayland
+    [ -x "$TOVAN_WAYLAND" ] || TOVAN_WAYLAND=$root/build/native/wayland/tovan-wayland
+fi
 TOVAN_SCR=${TOVAN_SCR:-$root/build/mingw-i686/shell/tovan.scr}
 TOVAN64_SCR=${TOVAN64_SCR:-$root/build/mingw-x86_64/shell/tovan64.scr}
 
 work=$(mktemp -d /tmp/tovan-cpu-XXXXXX)
+chmod 755 "$work"  # sway's user reads its config there
 xvfb_pid=""
+server_name=Xvfb
 wineserver_pid=""
 saver_pid=""
 case_name=""
@@ -117,6 +126,32 @@ start_xvfb() {
         return 1
     fi
     export DISPLAY=:$(tr -dc 0-9 <"$work/display")
+}
+
+# sway's headless backend with one output of $size, as the user nobody with a runtime folder of
+# its own; its pid stands in for Xvfb's in the measurement. Sets as_user, the prefix that runs a
+# client of it.
+start_sway() {
+    install -d -m 700 -o 65534 -g 65534 "$work/rt"
+    printf 'xwayland disable\noutput HEADLESS-1 resolution %s position 0 0\n' "${size%x*}" >"$work/config"
+    chmod 644 "$work/config"
+    setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$work" \
+        XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+        WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/config" </dev/null >"$work/sway.log" 2>&1 &
+    xvfb_pid=$!
+    local i socket=""
+    for i in $(seq 100); do
+        socket=$(cd "$work/rt" 2>/dev/null && ls wayland-[0-9]* 2>/dev/null | grep -v lock | head -1)
+        [ -n "$socket" ] && break
+        sleep 0.1
+    done
+    if [ -z "$socket" ]; then
+        log "sway did not start: $(cat "$work/sway.log")"
+        return 1
+    fi
+    as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$work"
+             XDG_RUNTIME_DIR="$work/rt" WAYLAND_DISPLAY="$socket")
+    server_name=sway
 }
 
 start_wine() {
@@ -200,14 +235,14 @@ run_case() {
     xvfb=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
     wineserver=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
     local line
-    line=$(printf '%-12s %s: %6s %% of a core (runs: %s); Xvfb %s %%' "$name" "${size%x*}" "$saver" \
-        "$(printf '%s\n' "${results[@]}" | awk '{printf "%s%s", sep, $1; sep=" "}')" "$xvfb")
+    line=$(printf '%-13s %s: %6s %% of a core (runs: %s); %s %s %%' "$name" "${size%x*}" "$saver" \
+        "$(printf '%s\n' "${results[@]}" | awk '{printf "%s%s", sep, $1; sep=" "}')" "$server_name" "$xvfb")
     [ -n "$wineserver_pid" ] && line="$line; wineserver $wineserver %"
     echo "$line; $woken wakeups/s"
 }
 
 cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(tovan tovan.scr tovan64.scr)
+[ ${#cases[@]} -gt 0 ] || cases=(tovan tovan.scr tovan64.scr tovan-wayland)
 echo "median of $runs runs, ${measured} s each after ${warmup} s of warm-up; utime+stime as % of one core"
 status=0
 for c in "${cases[@]}"; do
@@ -220,11 +255,19 @@ for c in "${cases[@]}"; do
     tovan) program=$TOVAN ;;
     tovan.scr) program=$TOVAN_SCR ;;
     tovan64.scr) program=$TOVAN64_SCR ;;
+    tovan-wayland) program=$TOVAN_WAYLAND ;;
     *) log "unknown case $c"; exit 2 ;;
     esac
     if [ ! -f "$program" ]; then
         log "$c: no $program (build it first); skipped"
         status=1
+        continue
+    fi
+    if [ "$c" = tovan-wayland ]; then
+        start_sway || exit 1
+        run_case tovan-wayland "${as_user[@]}" "$program" || status=1
+        stop_xvfb
+        server_name=Xvfb
         continue
     fi
     start_xvfb || exit 1

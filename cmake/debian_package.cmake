@@ -1,6 +1,6 @@
 # The Debian package, made by CPack's DEB generator from a Linux build (scripts/package.sh uses
 # the app build): tovan_<version>_<arch>.deb with the saver where XScreenSaver looks for it, the
-# renderer, the manual pages and Debian's copyright and changelog files.
+# Wayland saver, the renderer, the manual pages and Debian's copyright and changelog files.
 include(GNUInstallDirs)
 
 set(TOVAN_PACKAGE_MAINTAINER "tovan developers <tovan@example.org>" CACHE STRING
@@ -52,6 +52,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver)
+# What starts tovan-wayland when the user goes idle on sway and other wlroots desktops.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS swayidle)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of spiral arms of fading triangles")
 # CPack puts the summary in front as the synopsis line.
@@ -60,6 +62,8 @@ and grow from random points, each dropping a pale yellow triangle at its tip
 every frame, which fades through orange and dark red to black.
 .
 This package holds the saver as a program for XScreenSaver, which can also
-run in a window of its own, and tovan-render, which writes frames of the
-animation as PNG pictures for previews, thumbnails and video.")
+run in a window of its own; tovan-wayland, the same saver for Wayland
+desktops, full screen on every output, for an idle daemon such as swayidle
+to start; and tovan-render, which writes frames of the animation as PNG
+pictures for previews, thumbnails and video.")
 include(CPack)

@@ -6,13 +6,14 @@
 #                                   Emscripten, Chromium and Node.js for the web page, ...)
 set -euo pipefail
 
-app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev)
+app_packages=(g++ cmake make pkg-config libpng-dev libx11-dev libxext-dev libxrandr-dev
+              libwayland-dev wayland-protocols libwayland-bin libxkbcommon-dev)
 package_packages=(mingw-w64 dpkg-dev file zip gzip emscripten)
 test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googletest libbenchmark-dev
                wine wine64 wine32:i386 xvfb xdotool x11-utils imagemagick xscreensaver xsecurelock
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
-               emscripten nodejs chromium)
+               emscripten nodejs chromium sway grim wtype swayidle)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "tovan_version.h"
-#include "xsaver/frame_clock.h"
+#include "saver/frame_clock.h"
 #include "xsaver/options.h"
 #include "xsaver/saver.h"
-#include "xsaver/stop_signals.h"
+#include "saver/stop_signals.h"
 #include "xsaver/x_errors.h"
 
 namespace {

@@ -13,8 +13,8 @@
 #include "image/dib_image.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
+#include "saver/huge_pages.h"
 #include "xsaver/desktop_scale.h"
-#include "xsaver/huge_pages.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
 

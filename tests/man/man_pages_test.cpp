@@ -13,6 +13,7 @@
 #include "render/render_options.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wayland/options.h"
 #include "xsaver/options.h"
 
 namespace {
@@ -25,6 +26,7 @@ struct Page {
 
 const Page kPages[] = {
     {"tovan.6", "6", kSaverUsage},
+    {"tovan-wayland.6", "6", kWaylandUsage},
     {"tovan-render.1", "1", kRenderUsage},
 };
 

@@ -4,6 +4,7 @@
 
 #include <X11/Xlib.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <map>
@@ -18,6 +19,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wayland/sway_session.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -80,7 +82,9 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/libexec/xscreensaver/tovan", "-rwxr-xr-x"},
         {"/usr/share/xscreensaver/config/tovan.xml", "-rw-r--r--"},
         {"/usr/bin/tovan-render", "-rwxr-xr-x"},
+        {"/usr/bin/tovan-wayland", "-rwxr-xr-x"},
         {"/usr/share/man/man6/tovan.6.gz", "-rw-r--r--"},
+        {"/usr/share/man/man6/tovan-wayland.6.gz", "-rw-r--r--"},
         {"/usr/share/man/man1/tovan-render.1.gz", "-rw-r--r--"},
         {"/usr/share/doc/tovan/copyright", "-rw-r--r--"},
         {"/usr/share/doc/tovan/changelog.gz", "-rw-r--r--"},
@@ -109,18 +113,21 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_EQ(fields["Section"], "x11");
     EXPECT_EQ(fields["Priority"], "optional");
     EXPECT_EQ(fields["Recommends"], "xscreensaver");
+    EXPECT_EQ(fields["Suggests"], "swayidle");
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];
     // Found from the programs' own libraries (dpkg-shlibdeps), with their lowest versions.
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= ", "libx11-6",
-                                "libxext6", "libxrandr2"})
+                                "libxext6", "libxrandr2", "libwayland-client0 (>= ",
+                                "libxkbcommon0 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
               "screen saver of spiral arms of fading triangles");
     EXPECT_NE(description.find("XScreenSaver"), std::string::npos);
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
+    EXPECT_NE(description.find("tovan-wayland"), std::string::npos);
 }
 
 // Errors and warnings, and the informational tags too, among them those of binaries built
@@ -192,10 +199,29 @@ TEST_F(UnpackedPackage, TheSaverDrawsTheCoresFramesOnAWindowOfXvfbAndEndsOnSigte
     XCloseDisplay(display);
 }
 
-// Needs the --version options of both programs.
-TEST_F(UnpackedPackage, BothProgramsPrintTheVersionAndEndWithZero)
+TEST_F(UnpackedPackage, TheWaylandSaverShowsTheCoresFrameOnSwayAndEndsOnSigterm)
 {
-    for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render"}) {
+    const std::string missing = MissingPrograms({"sway", "grim"});
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    // sway's user runs the unpacked program.
+    ASSERT_EQ(chmod(root_.Path().c_str(), 0755), 0);
+    SwaySession sway("output HEADLESS-1 resolution 320x240 position 0 0");
+    ASSERT_TRUE(sway.Ok()) << sway.Error();
+    Child saver = sway.Start(
+        {Installed("/usr/bin/tovan-wayland"), "-seed", "5", "-frames", "40", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = CoreRgb(320, 240, 5, 40);
+    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, 20000);
+    EXPECT_TRUE(shot.rgb == expected) << ReadStderr(saver);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 10000));
+    EXPECT_TRUE(WIFEXITED(saver.status) && WEXITSTATUS(saver.status) == 0) << saver.status;
+}
+
+// Needs the --version options of the programs.
+TEST_F(UnpackedPackage, EveryProgramPrintsTheVersionAndEndsWithZero)
+{
+    for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render",
+                                "/usr/bin/tovan-wayland"}) {
         SCOPED_TRACE(program);
         const CommandRun run = RunShell(Quoted(Installed(program)) + " --version");
         EXPECT_EQ(run.status, 0);
@@ -205,7 +231,8 @@ TEST_F(UnpackedPackage, BothProgramsPrintTheVersionAndEndWithZero)
 
 TEST_F(UnpackedPackage, ItsManualPagesRenderWithoutAWarning)
 {
-    for (const char* page : {"/usr/share/man/man6/tovan.6.gz", "/usr/share/man/man1/tovan-render.1.gz"}) {
+    for (const char* page : {"/usr/share/man/man6/tovan.6.gz", "/usr/share/man/man6/tovan-wayland.6.gz",
+                             "/usr/share/man/man1/tovan-render.1.gz"}) {
         SCOPED_TRACE(page);
         const std::string text = "gzip -dc " + Quoted(Installed(page));
         EXPECT_NE(RunShell(text, false).output.find(".TH "), std::string::npos);

@@ -1,4 +1,4 @@
-#include "xsaver/huge_pages.h"
+#include "saver/huge_pages.h"
 
 #include <sys/mman.h>
 

@@ -1,4 +1,4 @@
-#include "xsaver/stop_signals.h"
+#include "saver/stop_signals.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@ sigset_t g_sleepMask;
 
 void OnStopSignal(int)
 {
-    // Async-signal-safe, unlike anything that would tidy up through Xlib.
+    // Async-signal-safe, unlike anything that would tidy up through Xlib or libwayland.
     _exit(0);
 }
 
@@ -37,7 +37,8 @@ void InstallStopSignals()
     resetAction.sa_handler = OnResetSignal;
     sigemptyset(&resetAction.sa_mask);
     sigaction(SIGUSR1, &resetAction, nullptr);
-    // A dead server shows up as an I/O error from Xlib, not as a signal that kills us mid-write.
+    // A dead server shows up as an error from the connection, not as a signal that kills us
+    // mid-write.
     struct sigaction ignore = {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);

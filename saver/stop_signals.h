@@ -1,8 +1,8 @@
 #pragma once
 // SIGTERM, SIGINT and SIGHUP end the saver at once with status 0, from the handler itself, so
-// they work wherever the program waits, even inside Xlib for a server that never answers. Nothing
-// is left behind: the shared segment was marked for removal when it was made, and the X server
-// frees our window and everything else of a client that goes away.
+// they work wherever the program waits, even inside Xlib or libwayland for a server that never
+// answers. Nothing is left behind: shared memory is marked for removal (or is a memfd) when it is
+// made, and the display server frees everything of a client that goes away.
 //
 // SIGUSR1, which screen lockers such as xsecurelock send when their password prompt closes, asks
 // for a new start in the same window instead (ResetSaver), cheaper than a new process. Its

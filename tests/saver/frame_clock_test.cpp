@@ -1,4 +1,4 @@
-#include "xsaver/frame_clock.h"
+#include "saver/frame_clock.h"
 
 #include <gtest/gtest.h>
 

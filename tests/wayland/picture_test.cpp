@@ -1,0 +1,175 @@
+// The pictures tovan-wayland shows on sway's headless backend, grabbed with grim, against the
+// core's frames: one output, after many ticks of damage-only presentation; two outputs and one
+// added while it runs, each with its rectangle of one picture; an output at scale 2.
+// Outputs that come or go while it runs are covered or dropped.
+#include <signal.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "wayland/sway_test.h"
+
+namespace {
+
+const int kWaitMs = 20000;
+
+TEST(WaylandPicture, OneOutputShowsTheCoresFrameAfterManyTicksOfDamage)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
+    struct Case {
+        std::uint32_t seed;
+        int frames;
+        const char* delay;  // 0: frame after frame, so the compositor holds back many of them
+    };
+    const Case cases[] = {
+        {1, 200, "50000"}, {1, 0, "1000"},  {2, 1, "1000"},   {2, 17, "0"},
+        {2, 18, "1000"},   {3, 450, "0"},   {4, 800, "2000"}, {5, 1500, "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
+                     " frames, delay " + c.delay);
+        Child saver = StartSaver(sway, {"-seed", std::to_string(c.seed), "-frames",
+                                        std::to_string(c.frames), "-delay", c.delay});
+        const std::vector<std::uint8_t> expected = CoreRgb(640, 480, c.seed, c.frames);
+        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        EXPECT_EQ(shot.width, 640);
+        EXPECT_EQ(shot.height, 480);
+        EXPECT_TRUE(shot.rgb == expected) << "the output does not show the core's frame";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+    }
+}
+
+TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
+{
+    SKIP_WITHOUT("sway", "grim");
+    // HEADLESS-3's place is set before it exists, so that it comes at once where it belongs.
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                     "output HEADLESS-2 resolution 320x240 position 640 0\n"
+                     "output HEADLESS-3 resolution 200x150 position 100 480");
+    ASSERT_TRUE(sway.Swaymsg({"create_output"}));  // HEADLESS-2
+    Child saver = StartSaver(sway, {"-seed", "3", "-frames", "120", "-delay", "1000"});
+    struct OutputArea {
+        const char* output;
+        int x, y, width, height;
+    };
+    auto check = [&sway](const std::vector<OutputArea>& areas,
+                         const std::vector<std::uint8_t>& picture, int pictureWidth) {
+        for (const OutputArea& p : areas) {
+            SCOPED_TRACE(p.output);
+            const std::vector<std::uint8_t> expected =
+                CropRgb(picture, pictureWidth, p.x, p.y, p.width, p.height);
+            const Screenshot shot = sway.WaitForPicture(p.output, expected, kWaitMs);
+            EXPECT_EQ(shot.width, p.width);
+            EXPECT_EQ(shot.height, p.height);
+            EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the picture";
+        }
+    };
+    check({{"HEADLESS-1", 0, 0, 640, 480}, {"HEADLESS-2", 640, 0, 320, 240}},
+          CoreRgb(960, 480, 3, 120), 960);
+    // A third output below: the picture takes the new layout's extent and covers it too.
+    ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+    check({{"HEADLESS-1", 0, 0, 640, 480},
+           {"HEADLESS-2", 640, 0, 320, 240},
+           {"HEADLESS-3", 100, 480, 200, 150}},
+          CoreRgb(960, 480, 3, 120, {{960, 630}}), 960);
+    // Outputs that go are dropped: the picture shrinks to what is left.
+    ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-3 disable"}));
+    check({{"HEADLESS-1", 0, 0, 640, 480}, {"HEADLESS-2", 640, 0, 320, 240}},
+          CoreRgb(960, 480, 3, 120, {{960, 630}, {960, 480}}), 960);
+    ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 disable"}));
+    check({{"HEADLESS-1", 0, 0, 640, 480}},
+          CoreRgb(960, 480, 3, 120, {{960, 630}, {960, 480}, {640, 480}}), 640);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
+TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0 scale 2");
+    struct Case {
+        const char* scale;
+        int pictureWidth, pictureHeight, blocks;
+    };
+    const Case cases[] = {{"auto", 320, 240, 2}, {"1", 640, 480, 1}, {"2", 320, 240, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("-scale ") + c.scale);
+        Child saver = StartSaver(sway, {"-seed", "1", "-frames", "150", "-delay", "1000",
+                                        "-scale", c.scale});
+        const std::vector<std::uint8_t> expected = EnlargeRgb(
+            CoreRgb(c.pictureWidth, c.pictureHeight, 1, 150), c.pictureWidth, c.pictureHeight,
+            c.blocks);
+        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        EXPECT_EQ(shot.width, 640);
+        EXPECT_TRUE(shot.rgb == expected) << "not the picture in " << c.blocks << "x" << c.blocks
+                                          << " blocks";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+    }
+    // A scale it cannot show exactly is refused, not shown wrong.
+    Child refused = StartSaver(sway, {"-scale", "3"});
+    EXPECT_EQ(ExitStatus(refused, kWaitMs), 1);
+    EXPECT_EQ(ReadStderr(refused),
+              "tovan-wayland: -scale 3 cannot be shown exactly on an output of scale 2 (only a "
+              "scale that divides the output's is)\n");
+}
+
+// The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
+int Commits(const std::string& log)
+{
+    std::ifstream in(log);
+    std::string line;
+    int commits = 0;
+    while (std::getline(in, line))
+        commits += line.find("wl_surface@") != std::string::npos &&
+                   line.find(".commit()") != std::string::npos;
+    return commits;
+}
+
+TEST(WaylandPicture, AHiddenOutputGetsNothingWhileTheClockGoesOn)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
+    const std::string log = sway.File("out") + "/debug.log";
+    Child saver = sway.Start({"sh", "-c",
+                              std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                  " -seed 6 -frames 50 2> " + log});
+    ASSERT_TRUE(sway.WaitForTovan(10000));
+    // Another workspace on the output: sway shows it instead, and asks the saver for no frames.
+    ASSERT_TRUE(sway.Swaymsg({"workspace 2"}));
+    SleepMs(300);  // a frame in flight may still come
+    const int hidden = Commits(log);
+    SleepMs(1000);  // twenty ticks, the animation steps on
+    EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
+    ASSERT_TRUE(sway.Swaymsg({"workspace 1"}));
+    // Shown again: the frame the clock has reached by then, the 50th.
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 50);
+    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+    EXPECT_TRUE(shot.rgb == expected) << "not the frame reached";
+    EXPECT_GT(Commits(log), hidden);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+}
+
+TEST(WaylandPicture, AResizedWindowShowsThePictureAtItsNewExtent)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                     "default_border none\ndefault_floating_border none");
+    Child saver = StartSaver(sway, {"-window", "-seed", "8", "-frames", "60", "-delay", "1000"});
+    ASSERT_TRUE(sway.WaitForTovan(10000)) << ReadStderr(saver);
+    // Alone on the workspace, the window fills the output.
+    Screenshot shot =
+        sway.WaitForPicture("HEADLESS-1", CoreRgb(640, 480, 8, 60), kWaitMs);
+    EXPECT_TRUE(shot.rgb == CoreRgb(640, 480, 8, 60)) << "not the picture at the output's size";
+    ASSERT_TRUE(sway.Swaymsg(
+        {"[app_id=tovan] floating enable, resize set 320 240, move position 0 0"}));
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 8, 60, {{320, 240}});
+    shot = sway.WaitForPicture("", expected, kWaitMs, "0,0 320x240");
+    EXPECT_TRUE(shot.rgb == expected) << "not the picture at the window's new extent";
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
+}  // namespace

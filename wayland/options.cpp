@@ -1,0 +1,40 @@
+#include "wayland/options.h"
+
+const char* const kWaylandUsage =
+    "usage: tovan-wayland [-window] [-delay USECS] [-seed N] [-frames N] [-scale N|auto]\n"
+    "                     [-help] [-version]\n"
+    "Spiral arms of fading triangles, full screen on every output of a Wayland desktop, or in a\n"
+    "window of its own. A key, a button or a clear movement of the pointer ends it.\n"
+    "  -window        draw in one window of its own, titled \"Screen Saver\"; q, Q or Escape\n"
+    "                 (or closing it) ends it\n"
+    TOVAN_COMMON_OPTIONS_USAGE
+    "Options take one or two leading dashes.\n";
+
+bool ParseWaylandOptions(int argc, const char* const* argv, WaylandOptions& options,
+                         std::string& error)
+{
+    options = WaylandOptions();
+    for (int i = 1; i < argc; ++i) {
+        std::string name;
+        if (!OptionName(argv[i], name)) {
+            error = "unexpected argument '" + std::string(argv[i]) + "'";
+            return false;
+        }
+        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
+        case CommonOptionResult::Taken:
+            if (options.help || options.version)
+                return true;
+            continue;
+        case CommonOptionResult::Bad:
+            return false;
+        case CommonOptionResult::NotCommon:
+            break;
+        }
+        if (name != "window") {
+            error = "unknown option '" + std::string(argv[i]) + "'";
+            return false;
+        }
+        options.window = true;
+    }
+    return true;
+}
