@@ -32,6 +32,35 @@ enum class CommonOptionResult {
 CommonOptionResult ParseCommonOption(const std::string& name, int argc, const char* const* argv,
                                      int& i, CommonOptions& options, std::string& error);
 
+// The command line of a saver, walked once: each option is one of these or is handed to
+// `own(name, i)`, the saver's own parser, which takes it (moving i past its value) and returns true,
+// or returns false with one line in `error`. Stops, true, at -help or -version.
+template <typename Own>
+bool ParseCommandLine(int argc, const char* const* argv, CommonOptions& options, std::string& error,
+                      Own&& own)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string name;
+        if (!OptionName(argv[i], name)) {
+            error = "unexpected argument '" + std::string(argv[i]) + "'";
+            return false;
+        }
+        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
+        case CommonOptionResult::Taken:
+            if (options.help || options.version)
+                return true;
+            continue;
+        case CommonOptionResult::Bad:
+            return false;
+        case CommonOptionResult::NotCommon:
+            break;
+        }
+        if (!own(name, i))
+            return false;
+    }
+    return true;
+}
+
 // The usage lines of these options, for each saver's -help: a literal, so that each usage text is
 // one constant.
 #define TOVAN_COMMON_OPTIONS_USAGE                                                                \

@@ -14,27 +14,12 @@ bool ParseWaylandOptions(int argc, const char* const* argv, WaylandOptions& opti
                          std::string& error)
 {
     options = WaylandOptions();
-    for (int i = 1; i < argc; ++i) {
-        std::string name;
-        if (!OptionName(argv[i], name)) {
-            error = "unexpected argument '" + std::string(argv[i]) + "'";
-            return false;
-        }
-        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
-        case CommonOptionResult::Taken:
-            if (options.help || options.version)
-                return true;
-            continue;
-        case CommonOptionResult::Bad:
-            return false;
-        case CommonOptionResult::NotCommon:
-            break;
-        }
+    return ParseCommandLine(argc, argv, options, error, [&](const std::string& name, int i) {
         if (name != "window") {
             error = "unknown option '" + std::string(argv[i]) + "'";
             return false;
         }
         options.window = true;
-    }
-    return true;
+        return true;
+    });
 }

@@ -49,25 +49,10 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
     // Like XScreenSaver's own programs: -window-id wins over -root, and -root over -window,
     // whatever their order (the settings dialog starts its preview as "-root -window-id ID").
     bool haveRoot = false, haveWindow = false, haveWindowId = false;
-    for (int i = 1; i < argc; ++i) {
-        std::string name;
-        if (!OptionName(argv[i], name)) {
-            error = "unexpected argument '" + std::string(argv[i]) + "'";
-            return false;
-        }
-        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
-        case CommonOptionResult::Taken:
-            if (options.help || options.version)
-                return true;
-            continue;
-        case CommonOptionResult::Bad:
-            return false;
-        case CommonOptionResult::NotCommon:
-            break;
-        }
+    const bool parsed = ParseCommandLine(argc, argv, options, error, [&](const std::string& name, int& i) {
         if (name == "root" || name == "window") {
             (name == "root" ? haveRoot : haveWindow) = true;
-            continue;
+            return true;
         }
         if (name != "window-id" && name != "display") {
             error = "unknown option '" + std::string(argv[i]) + "'";
@@ -78,17 +63,19 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             return false;
         }
         const char* value = argv[++i];
-        if (name == "window-id") {
-            if (!ParseWindowId(value, options.windowId)) {
-                error = "-window-id needs a window id in decimal or 0x hex, not '" +
-                        std::string(value) + "'";
-                return false;
-            }
-            haveWindowId = true;
-        } else {
+        if (name == "display") {
             options.display = value;
+            return true;
         }
-    }
+        if (!ParseWindowId(value, options.windowId)) {
+            error = "-window-id needs a window id in decimal or 0x hex, not '" + std::string(value) + "'";
+            return false;
+        }
+        haveWindowId = true;
+        return true;
+    });
+    if (!parsed || options.help || options.version)
+        return parsed;
     if (haveWindowId)
         options.target = TargetKind::WindowId;
     else if (haveRoot)
