@@ -238,22 +238,9 @@ std::vector<std::uint8_t> CoreRgb(int width, int height, std::uint32_t seed, int
                                   const std::vector<PictureSize>& resizes)
 {
     RenderCoreFrame(width, height, seed, frames);
-    for (const PictureSize& size : resizes) {
+    for (const PictureSize& size : resizes)
         ResizeAnimation(size.width, size.height);
-        width = size.width;
-        height = size.height;
-    }
-    std::vector<std::uint8_t> rgb;
-    rgb.reserve(static_cast<std::size_t>(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = g_frameImage.GetLinePtr(y);
-        for (int x = 0; x < width; ++x) {
-            rgb.push_back(row[3 * x + 2]);
-            rgb.push_back(row[3 * x + 1]);
-            rgb.push_back(row[3 * x]);
-        }
-    }
-    return rgb;
+    return PictureRgb(g_frameImage);
 }
 
 std::vector<std::uint8_t> CropRgb(const std::vector<std::uint8_t>& rgb, int pictureWidth, int x,

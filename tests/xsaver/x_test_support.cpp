@@ -337,17 +337,7 @@ int DifferingPixels(const std::vector<std::uint8_t>& a, const std::vector<std::u
 
 std::vector<std::uint8_t> CoreFrameRgb(int width, int height, std::uint32_t seed, int frames)
 {
-    RenderCoreFrame(width, height, seed, frames);
-    std::vector<std::uint8_t> rgb;
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = g_frameImage.GetLinePtr(y);
-        for (int x = 0; x < width; ++x) {
-            rgb.push_back(row[3 * x + 2]);
-            rgb.push_back(row[3 * x + 1]);
-            rgb.push_back(row[3 * x]);
-        }
-    }
-    return rgb;
+    return PictureRgb(RenderCoreFrame(width, height, seed, frames));
 }
 
 std::vector<std::uint8_t> ScaleRgb(const std::vector<std::uint8_t>& rgb, int width, int scale,
