@@ -1,6 +1,7 @@
 #include "shell/desktop_scale.h"
 
 #include "convert/picture_scale.h"
+#include "shell/system_module.h"
 
 namespace {
 
@@ -13,8 +14,9 @@ const int MDT_EFFECTIVE_DPI_VALUE = 0;  // MONITOR_DPI_TYPE's MDT_EFFECTIVE_DPI
 
 GetDpiForMonitorFunction GetDpiForMonitorEntry()
 {
-    // shcore.dll stays loaded for the life of the process.
-    static const HMODULE shcore = LoadLibraryA("shcore.dll");
+    // shcore.dll stays loaded for the life of the process. From the system folder only: Windows
+    // before 8.1 has none, and the search path would take one planted beside the saver.
+    static const HMODULE shcore = LoadSystemModule("shcore.dll");
     static const GetDpiForMonitorFunction entry =
         shcore != nullptr ? reinterpret_cast<GetDpiForMonitorFunction>(
                                 reinterpret_cast<void*>(GetProcAddress(shcore, "GetDpiForMonitor")))

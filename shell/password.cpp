@@ -5,6 +5,7 @@
 
 #include "shell/messages.h"
 #include "shell/saver_globals.h"
+#include "shell/system_module.h"
 
 namespace {
 
@@ -87,17 +88,6 @@ int CheckPassword(HWND hwnd)
 bool IsWindows9xFamily()
 {
     return (GetVersion() & 0x80000000u) != 0;
-}
-
-HMODULE LoadSystemModule(const char* fileName)
-{
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, MAX_PATH);
-    if (length == 0 || length + 1 + std::strlen(fileName) >= MAX_PATH)
-        return nullptr;
-    std::strcat(path, "\\");
-    std::strcat(path, fileName);
-    return LoadLibraryA(path);
 }
 
 int VerifySaverPassword(HWND hwnd)

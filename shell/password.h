@@ -19,7 +19,3 @@ int VerifySaverPassword(HWND hwnd);
 // 0, 0). On the NT family nothing: there is no such password to change.
 void ChangeSaverPassword();
 
-// Loads a module of the system directory by its full path, never through the DLL search path,
-// which includes the program's folder and the current folder, where a planted PASSWORD.CPL could
-// unlock the saver or run code in the user's session. NULL when it cannot be loaded.
-HMODULE LoadSystemModule(const char* fileName);
