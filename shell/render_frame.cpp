@@ -84,13 +84,8 @@ void PresentWholeFrame(HDC hdc, const CDibImage& picture)
     PresentFrameRects(hdc, picture, &whole, 1);
 }
 
-void PresentFrame(HDC hdc, const Frame& frame)
-{
-    if (frame.picture != nullptr)
-        PresentFrameRects(hdc, *frame.picture, frame.damage.rects, frame.damage.count);
-}
-
 void RenderFrame(HDC hdc)
 {
-    PresentFrame(hdc, StepAndDrawFrame());
+    const Frame& frame = StepAndDrawFrame();
+    PresentFrameRects(hdc, *frame.picture, frame.damage.rects, frame.damage.count);
 }

@@ -6,14 +6,10 @@
 
 class CDibImage;
 
-// One timer tick: steps and draws the animation and presents its frame (PresentFrame). Keeps no
-// hold of the context.
+// One timer tick: steps and draws the animation and copies to the device context, unscaled at its
+// top-left corner (or in blocks of the picture scale), what the frame says may have changed: its
+// damage, which is the whole picture after a start or a resize. Keeps no hold of the context.
 void RenderFrame(HDC hdc);
-
-// Copies to the device context, at its top-left corner and at the picture scale
-// (g_pictureScale), what the frame says may have changed: its damage, which is the whole picture
-// after a start or a resize.
-void PresentFrame(HDC hdc, const Frame& frame);
 
 // Copies the rectangles of the picture (picture coordinates, clipped to it) to the device
 // context, each picture pixel (x, y) as the block of g_pictureScale x g_pictureScale device pixels

@@ -31,27 +31,32 @@ BOOL CALLBACK AddMonitor(HMONITOR, HDC, LPRECT monitor, LPARAM screen)
     return TRUE;
 }
 
-// Monitors came or went, or one changed its resolution: the window and the picture take the
-// new virtual screen at the scale of its largest monitor, and the animation goes on where it was. The system may have moved the
-// cursor off a monitor that went away, which is no movement of the user's, so the rule starts
-// again from where the cursor is now. Checked once a tick, not only at WM_DISPLAYCHANGE: Wine 8
-// sends that message only for changes made through its own display settings, not for a monitor
-// the X server turns off or on. Nothing is done while the virtual screen stays the one of the
-// last fit, so the ticks leave the mouse rule alone.
-void FollowVirtualScreen(HWND hwnd)
+// The window and the picture take this virtual screen, at the scale of its largest monitor, and
+// the animation goes on where it was. The system may have moved the cursor off a monitor that
+// went away, which is no movement of the user's, so the mouse rule starts again from where the
+// cursor is now.
+void FitToScreen(HWND hwnd, const RECT& screen)
 {
-    const RECT screen = VirtualScreen();
-    if (EqualRect(&screen, &g_fittedScreen))
-        return;
     g_fittedScreen = screen;
     g_pictureScale = ScreenPictureScale(screen);
     // A failed allocation leaves the image empty, as at creation: the window stays black.
-    ResizeAnimation(PictureExtent(ScaledExtent(screen.right - screen.left, g_pictureScale)),
-                    PictureExtent(ScaledExtent(screen.bottom - screen.top, g_pictureScale)));
+    ResizeAnimation(ScaledExtent(screen.right - screen.left, g_pictureScale),
+                    ScaledExtent(screen.bottom - screen.top, g_pictureScale));
     SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
                  screen.bottom - screen.top, SWP_NOACTIVATE);
     GetCursorPos(&g_savedCursor);
     g_mouseMoves = 0;
+}
+
+// Monitors came or went, or one changed its resolution. Checked once a tick, not only when the
+// system announces it: Wine 8 sends WM_DISPLAYCHANGE only for changes made through its own
+// display settings, not for a monitor the X server turns off or on. Nothing is done while the
+// virtual screen stays the one of the last fit, so the ticks leave the mouse rule alone.
+void FollowVirtualScreen(HWND hwnd)
+{
+    const RECT screen = VirtualScreen();
+    if (!EqualRect(&screen, &g_fittedScreen))
+        FitToScreen(hwnd, screen);
 }
 
 LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -151,8 +156,7 @@ LRESULT OnDisplayChange(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (InPreview())
         return DefWindowProcA(hwnd, message, wParam, lParam);
-    SetRectEmpty(&g_fittedScreen);
-    FollowVirtualScreen(hwnd);
+    FitToScreen(hwnd, VirtualScreen());
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 

@@ -61,6 +61,7 @@ int ResizeAnimation(int width, int height)
 
 const Frame& StepAndDrawFrame()
 {
+    g_frame.picture = &g_frameImage;  // also before any start
     StepSpiral();
     const DrawnBlocks drawn = DrawSpiral(g_frameImage);
     const bool owed = g_wholeOwed;
