@@ -16,11 +16,6 @@
 
 namespace {
 
-std::string SystemCpl()
-{
-    return SystemDirectory() + "\\PASSWORD.CPL";
-}
-
 // GetVersion's high bit, against the platform as GetVersionEx names it.
 TEST(WindowsFamily, IsTheNtFamilyWhereWineReportsItsDefault)
 {
@@ -59,13 +54,8 @@ TEST_F(PasswordNtTest, TheFlagIsNotReadAndACloseIsNeverRefused)
     ScopedEnvironment answer("TOVAN_PASSWORD_ANSWER", "0");
     for (bool withCpl : {true, false}) {
         SCOPED_TRACE(withCpl ? "a PASSWORD.CPL that refuses" : "no PASSWORD.CPL");
-        std::unique_ptr<ScopedFileCopy> cpl;
-        if (withCpl) {
-            cpl.reset(new ScopedFileCopy(PASSWORD_DOUBLE_SYSTEM, SystemCpl()));
-            ASSERT_TRUE(cpl->ok());
-        } else {
-            DeleteFileA(SystemCpl().c_str());
-        }
+        ScopedRefusingCpl cpl(withCpl);
+        ASSERT_TRUE(cpl.ok());
         DialogWatch box(CAPTION_NO_PASSWORD_CHECK, ReadAndPress(nullptr, IDOK));
         EXPECT_EQ(VerifySaverPassword(nullptr), 0);
         EXPECT_EQ(box.times(), 0);

@@ -20,11 +20,6 @@ namespace {
 
 const wchar_t* const kDoubleDialog = L"Password double";
 
-std::string SystemCpl()
-{
-    return SystemDirectory() + "\\PASSWORD.CPL";
-}
-
 class PasswordTest : public ::testing::Test {
 protected:
     void SetUp() override

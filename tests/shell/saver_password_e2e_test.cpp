@@ -20,11 +20,6 @@ const DWORD kEndMs = 10000;
 const wchar_t* const kDoubleDialog = L"Password double";
 const wchar_t* const kNoCheckCaption = L"設定値取得エラー";
 
-std::string SystemCpl()
-{
-    return SystemDirectory() + "\\PASSWORD.CPL";
-}
-
 std::string Handle(HWND hwnd)
 {
     return std::to_string(static_cast<long long>(reinterpret_cast<INT_PTR>(hwnd)));
@@ -186,13 +181,8 @@ TEST_F(SaverPasswordOnNtTest, WithTheFlagOnAKeyEndsTheSaverAtOnce)
     ScopedEnvironment answer("TOVAN_PASSWORD_ANSWER", "0");
     for (bool withCpl : {true, false}) {
         SCOPED_TRACE(withCpl ? "a PASSWORD.CPL that refuses" : "no PASSWORD.CPL");
-        std::unique_ptr<ScopedFileCopy> cpl;
-        if (withCpl) {
-            cpl.reset(new ScopedFileCopy(PASSWORD_DOUBLE_SYSTEM, SystemCpl()));
-            ASSERT_TRUE(cpl->ok());
-        } else {
-            DeleteFileA(SystemCpl().c_str());
-        }
+        ScopedRefusingCpl cpl(withCpl);
+        ASSERT_TRUE(cpl.ok());
         SaverProcess saver("/s");
         HWND hwnd = WaitForSaverWindow(saver, kStartMs);
         ASSERT_NE(hwnd, nullptr);

@@ -28,6 +28,19 @@ std::string SystemDirectory()
     return std::string(path, length);
 }
 
+std::string SystemCpl()
+{
+    return SystemDirectory() + "\\PASSWORD.CPL";
+}
+
+ScopedRefusingCpl::ScopedRefusingCpl(bool present)
+{
+    if (present)
+        copy_.reset(new ScopedFileCopy(PASSWORD_DOUBLE_SYSTEM, SystemCpl()));
+    else
+        DeleteFileA(SystemCpl().c_str());
+}
+
 std::string TempFilePath(const char* stem)
 {
     char folder[MAX_PATH];

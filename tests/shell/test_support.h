@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,20 @@ private:
     std::string target_;
     std::string backup_;
     bool copied_ = false;
+};
+
+// Where the saver loads PASSWORD.CPL from: the system folder.
+std::string SystemCpl();
+
+// For the scope, the system folder holds the PASSWORD.CPL double that refuses every password
+// (`present`), or no PASSWORD.CPL at all: the two ways the 9x family's check refuses a close.
+class ScopedRefusingCpl {
+public:
+    explicit ScopedRefusingCpl(bool present);
+    bool ok() const { return copy_ == nullptr || copy_->ok(); }
+
+private:
+    std::unique_ptr<ScopedFileCopy> copy_;
 };
 
 // The password flag "ScreenSaveUsePassword" of HKCU\Control Panel\desktop, for the scope. The
