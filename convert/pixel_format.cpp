@@ -418,6 +418,18 @@ void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, 
     FenceStreamedStores();
 }
 
+void ConvertRowsBlocks(const CDibImage& frame, const PixelFormat& format, int top, int bottom,
+                       int left, int right, RowBlocksOf rowBlocks, const void* rowsOf,
+                       std::uint8_t* dest, int destStride)
+{
+    // Row by row down the picture, each row's blocks once, however many rectangles share it.
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    for (int y = top; y < bottom; ++y)
+        if (const int words = rowBlocks(rowsOf, y, blocks))
+            ConvertRowBlocksUnfenced(frame, format, y, left, right, blocks, words, dest, destStride);
+    FenceStreamedStores();
+}
+
 bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
                           const FrameDamage& damage, std::uint8_t* dest, int destStride)
 {
@@ -426,13 +438,11 @@ bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
         return false;
     int top, bottom;
     DamagedRows(frame, damage, top, bottom);
-    // Row by row down the picture, each row's blocks once, however many rectangles share it.
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    for (int y = top; y < bottom; ++y)
-        if (const int words = damage.RowBlocks(y, blocks))
-            ConvertRowBlocksUnfenced(frame, format, y, 0, frame.GetWidth(), blocks, words, dest,
-                                     destStride);
-    FenceStreamedStores();
+    const RowBlocksOf ofDamage = [](const void* of, std::int32_t y, std::uint64_t* words) {
+        return static_cast<const FrameDamage*>(of)->RowBlocks(y, words);
+    };
+    ConvertRowsBlocks(frame, format, top, bottom, 0, frame.GetWidth(), ofDamage, &damage, dest,
+                      destStride);
     return true;
 }
 

@@ -46,6 +46,14 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
 void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
                       const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride);
 
+// ConvertRowBlocks for each row y from top to bottom - 1, its blocks as rowBlocks(rowsOf, y, words)
+// writes them (0 words: none), with one fence of the streamed stores for them all. Allocates
+// nothing.
+typedef std::int32_t (*RowBlocksOf)(const void* rowsOf, std::int32_t y, std::uint64_t* words);
+void ConvertRowsBlocks(const CDibImage& frame, const PixelFormat& format, int top, int bottom,
+                       int left, int right, RowBlocksOf rowBlocks, const void* rowsOf,
+                       std::uint8_t* dest, int destStride);
+
 // The whole of a frame's change in one pass down the picture: when `damage` has row blocks of the
 // frame's extent, every block they set in the rows of the damage's rectangles, each row once (every
 // set block lies in the rectangles), the rest of `dest` left as it was. Returns false, writing

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "image/dib_image.h"
+
 void PreferHugePages(void* buffer, std::size_t bytes)
 {
 #if defined(MADV_HUGEPAGE)
@@ -24,4 +26,10 @@ void PreferHugePages(void* buffer, std::size_t bytes)
     (void)buffer;
     (void)bytes;
 #endif
+}
+
+void PreferHugePages(const CDibImage& picture)
+{
+    PreferHugePages(picture.GetBits(),
+                    static_cast<std::size_t>(picture.GetStride()) * picture.GetHeight());
 }

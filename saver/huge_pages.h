@@ -8,3 +8,8 @@
 // Only the 2 MB-aligned part of the buffer can change; the rest, and a kernel that declines,
 // leave the buffer as it was. Its contents never change.
 void PreferHugePages(void* buffer, std::size_t bytes);
+
+class CDibImage;
+
+// The same for a picture's storage: the frame, made anew at a start and a resize.
+void PreferHugePages(const CDibImage& picture);

@@ -212,8 +212,7 @@ void LayOut(WaylandSaver& saver)
         return;
     }
     // The frame is made anew at a start and a resize.
-    PreferHugePages(g_frameImage.GetBits(),
-                    static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight());
+    PreferHugePages(g_frameImage);
     // A new picture: every buffer of every view misses all of it.
     saver.history.Add(GetFrame());
     ForEachView(saver, [](SaverView& view) {

@@ -129,15 +129,19 @@
     tovan.convertMs += converted - started;
   }
 
-  // Presents the core's frame: its damaged rectangles, one after another, which are the whole
-  // picture after a start or a resize. A picture of a new size first gives the canvas that size
-  // (which clears it) and drops the views, which are as tall as the picture.
-  function presentFrame() {
+  // After a start or a resize: the canvas takes the picture's size (which clears it) and the
+  // views, as tall as the picture, are dropped.
+  function sizeCanvas() {
     if (canvas.width !== tovan.width || canvas.height !== tovan.height) {
       canvas.width = tovan.width;
       canvas.height = tovan.height;
       views = new Map();
     }
+  }
+
+  // Presents the core's frame: its damaged rectangles, one after another, which are the whole
+  // picture after a start or a resize.
+  function presentFrame() {
     const count = core._tovan_damage_count();
     const at = core._tovan_damage_rects() >> 2;
     const heap = core.HEAP32;
@@ -227,6 +231,7 @@
     }
     tovan.width = core._tovan_width();  // at most 32767 a side: the rest of the page stays black
     tovan.height = core._tovan_height();
+    sizeCanvas();
     presentFrame();
     tovan.state = tovan.frames === 0 ? 'done' : 'running';
     due = performance.now() + tovan.delay;
@@ -246,6 +251,7 @@
     tovan.width = core._tovan_width();
     tovan.height = core._tovan_height();
     tovan.resizedAfterTick = tovan.ticks;
+    sizeCanvas();
     presentFrame();
   }
 

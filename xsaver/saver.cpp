@@ -20,13 +20,6 @@
 
 namespace {
 
-// The frame is made anew at a start and a resize.
-void PreferHugeFramePages()
-{
-    PreferHugePages(g_frameImage.GetBits(),
-                    static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight());
-}
-
 const int kOwnWindowWidth = 640;
 const int kOwnWindowHeight = 480;
 const char kTitle[] = "Screen Saver";
@@ -187,7 +180,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
         !StartAnimation(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed) ||
         !SizePresenter(saver.presenter, WindowImageExtent(w, s), WindowImageExtent(h, s), s, error))
         return Fail(error.empty() ? "not enough memory for the picture" : error);
-    PreferHugeFramePages();
+    PreferHugePages(g_frameImage);
     saver.framesLeft = options.frames;
     // The black picture of a fresh start, until the first tick.
     if (!saver.ownWindow)
@@ -231,7 +224,7 @@ bool ReshapeSaver(Saver& saver, int width, int height)
         saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
         return false;
     }
-    PreferHugeFramePages();
+    PreferHugePages(g_frameImage);
     PresentFrame(saver.presenter, GetFrame());
     return true;
 }
@@ -244,10 +237,9 @@ bool ResetSaver(Saver& saver, const SaverOptions& options)
         saver.exitStatus = Fail("not enough memory for the picture");
         return false;
     }
-    PreferHugeFramePages();
+    PreferHugePages(g_frameImage);
     saver.framesLeft = options.frames;
     return true;  // the next tick's frame is whole: a start's
-
 }
 
 bool HandleSaverEvent(Saver& saver, XEvent& event)

@@ -210,6 +210,18 @@ DamageRect Scaled(const DamageRect& r, int scale)
     return DamageRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
 }
 
+// Converts a rectangle of the image (in its own pixels, inside it) from the picture, at the
+// presenter's scale.
+void ConvertImageRect(FramePresenter& p, const CDibImage& picture, const DamageRect& r)
+{
+    if (p.scale == 1)
+        ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
+                    p.image->bytes_per_line);
+    else
+        ConvertScaledRect(picture, p.format, p.scale, r, ImagePixel(p, r.left, r.top),
+                          p.image->bytes_per_line);
+}
+
 }  // namespace
 
 void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
@@ -217,11 +229,7 @@ void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
     if (!Matches(p, picture))
         return;
     WaitForServer(p);
-    if (p.scale == 1)
-        ConvertFrame(picture, p.format, ImageBytes(p), p.image->bytes_per_line);
-    else
-        ConvertScaledRect(picture, p.format, p.scale, DamageRect{0, 0, p.image->width, p.image->height},
-                          ImageBytes(p), p.image->bytes_per_line);
+    ConvertImageRect(p, picture, DamageRect{0, 0, p.image->width, p.image->height});
     PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
     XFlush(p.display);
 }
@@ -246,17 +254,13 @@ void PresentFrame(FramePresenter& p, const Frame& frame)
     DamageRect inside[MAX_DAMAGE_RECTS];
     int insideCount = 0;
     for (int i = 0; i < count; ++i) {
-        inside[insideCount] = p.scale == 1 ? damage.rects[i] : Scaled(damage.rects[i], p.scale);
+        inside[insideCount] = Scaled(damage.rects[i], p.scale);
         insideCount += ClipToImage(p.image, inside[insideCount]) ? 1 : 0;
     }
     for (int i = 0; i < insideCount; ++i) {
         const DamageRect& r = inside[i];
-        if (!blocksDone && p.scale == 1)
-            ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
-                        p.image->bytes_per_line);
-        else if (!blocksDone)
-            ConvertScaledRect(picture, p.format, p.scale, r, ImagePixel(p, r.left, r.top),
-                              p.image->bytes_per_line);
+        if (!blocksDone)
+            ConvertImageRect(p, picture, r);
         PutRect(p, r, i == insideCount - 1);
     }
     XFlush(p.display);
