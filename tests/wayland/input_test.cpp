@@ -20,12 +20,15 @@ TEST(WaylandInput, EndsTheSaverAsItsRuleSays)
     const std::vector<std::string> diagonal = {"swaymsg", "-q", "seat seat0 cursor move 5 5"};
     const std::vector<std::string> press = {"swaymsg", "-q", "seat seat0 cursor press button1"};
     const std::vector<std::string> release = {"swaymsg", "-q", "seat seat0 cursor release button1"};
+    // A motion of nothing before a click: the compositor gives the pointer's focus to the surface
+    // under it at a motion, and a surface just mapped may not have it yet on a loaded machine.
+    const std::vector<std::string> stay = {"swaymsg", "-q", "seat seat0 cursor move 0 0"};
     auto times = [](const std::vector<std::string>& action, int n) {
         return std::vector<std::vector<std::string>>(static_cast<std::size_t>(n), action);
     };
     const Case cases[] = {
         {"a key", false, {{"wtype", "a"}}, true},
-        {"a button", false, {press, release}, true},
+        {"a button", false, {stay, press, release}, true},
         {"moves on both axes", false, times(diagonal, 10), true},
         {"moves on one axis", false, times(down, 12), false},
         {"a few moves on both axes", false, times(diagonal, 4), false},
@@ -33,7 +36,7 @@ TEST(WaylandInput, EndsTheSaverAsItsRuleSays)
         {"Q in a window", true, {{"wtype", "Q"}}, true},
         {"Escape in a window", true, {{"wtype", "-k", "Escape"}}, true},
         {"another key in a window", true, {{"wtype", "a"}}, false},
-        {"a click in a window", true, {press, release}, false},
+        {"a click in a window", true, {stay, press, release}, false},
         {"moves in a window", true, times(diagonal, 10), false},
     };
     for (const Case& c : cases) {
