@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frame_noise.h"
+#include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "spiral/animation.h"
 
@@ -622,4 +623,30 @@ TEST(PixelFormat, TheScaledChangedBlocksOfEachTickKeepTheImageEqualToTheScaledFr
     std::vector<std::uint8_t> image(4 * 40 * 20, 0xAA), untouched(image);
     EXPECT_FALSE(ConvertChangedBlocksScaled(frame, format, 2, damage, image.data(), 160, 40, 20));
     EXPECT_TRUE(image == untouched);
+}
+
+// Row blocks need both frames' masks: a pixel may differ where either frame wrote. Damage that
+// names only this frame's mask has no row blocks, so the changed-blocks conversions refuse it
+// (writing nothing) and the caller converts the rectangles whole; before the mend they took the
+// one mask as enough, converted nothing and reported success, leaving stale pixels on screen.
+TEST(PixelFormat, DamageWithOnlyOneMaskHasNoRowBlocks)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(20, 10, 24), 1);
+    CBlockMask now;
+    now.SetExtent(20, 10);
+    now.Mark(3, 0, 19);
+    FrameDamage damage;
+    damage.count = 1;
+    damage.rects[0] = {0, 0, 20, 10};
+    damage.now = &now;
+    EXPECT_FALSE(damage.HasRowBlocks());
+    std::vector<std::uint8_t> image(4 * 20 * 10, 0xAA), untouched(image);
+    EXPECT_FALSE(ConvertChangedBlocks(frame, format, damage, image.data(), 80));
+    EXPECT_FALSE(ConvertChangedBlocksScaled(frame, format, 2, damage, image.data(), 160, 40, 20));
+    EXPECT_TRUE(image == untouched);
+    damage.before = &now;
+    EXPECT_TRUE(damage.HasRowBlocks());
 }
