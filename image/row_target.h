@@ -10,8 +10,9 @@ class CRowTarget {
 public:
     CRowTarget();
     virtual ~CRowTarget();
-    CRowTarget(const CRowTarget&) = delete;
-    CRowTarget& operator=(const CRowTarget&) = delete;
+    // A copy is memory of its own to the renderer: its first draw is whole.
+    CRowTarget(const CRowTarget&);
+    CRowTarget& operator=(const CRowTarget&);
 
     // Picture pixels left..right - 1 of picture row y (0 <= left < right <= the drawn width, 0 <=
     // y < the drawn height), from `bgr`: the row's pixel 0, three bytes a pixel in the order blue,

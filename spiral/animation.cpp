@@ -150,3 +150,13 @@ void StopAnimation()
     g_frame = Frame();
     g_wholeOwed = true;
 }
+
+int PictureWidth()
+{
+    return g_screenWidth;
+}
+
+int PictureHeight()
+{
+    return g_screenHeight;
+}

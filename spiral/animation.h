@@ -58,6 +58,10 @@ const Frame& StepAndDrawFrameInto(CRowTarget& target);
 // the next tick into the same memory writes only what changes.
 const Frame& DrawWholeFrameInto(CRowTarget& target);
 
+// The picture's extent of the last start or resize (0 x 0 before any).
+int PictureWidth();
+int PictureHeight();
+
 // The end of a run: g_frameImage and the row renderer's storage released. Harmless when nothing
 // was started.
 void StopAnimation();
