@@ -165,8 +165,15 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     }
     if (status != 0)
         return status;
-    if (saver.rootWindow)
+    if (saver.rootWindow) {
         WatchRandr(saver);
+        // Its children's maps and moves tell whether one covers it; selected before they are
+        // asked for, so that no change falls between.
+        XSelectInput(saver.display, saver.window,
+                     StructureNotifyMask | ExposureMask | VisibilityChangeMask | SubstructureNotifyMask);
+        saver.cover.Watch(saver.display, saver.window);
+        saver.obscured = saver.cover.Covered();
+    }
 
     if (!OpenPresenter(saver.display, saver.window, attributes.visual, attributes.depth,
                        saver.presenter, error))
@@ -265,6 +272,10 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
     if (HandlePresenterEvent(saver.presenter, event))
         return true;
+    if (saver.rootWindow && saver.cover.Handle(event)) {
+        SetSeen(saver, saver.mapped, saver.cover.Covered());
+        return true;
+    }
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
         // The event's sizes are the screen's unrotated ones: with a rotated output a portrait

@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "xsaver/options.h"
+#include "xsaver/root_cover.h"
 #include "xsaver/x_presenter.h"
 
 struct Saver {
@@ -25,6 +26,7 @@ struct Saver {
     // Unseen, the saver steps and draws nothing and its loop sleeps on the connection alone.
     bool mapped = true;
     bool obscured = false;
+    RootCover cover;          // on the root, which VisibilityNotify never calls obscured
 };
 
 // Opens the display, picks the window and makes the first (black) picture at its size. Returns 0,

@@ -105,4 +105,43 @@ TEST(Unseen, ShownAgainAfterTheLastFrameTheWholePictureComesBack)
     XCloseDisplay(display);
 }
 
+// On the root, which VisibilityNotify never calls obscured (it ignores a window's subwindows), a
+// window mapped over all of it is what covers it; one that leaves a strip free, or an input-only
+// one, does not.
+TEST(Unseen, OnTheRootAFullScreenWindowOverItIsWhatCoversIt)
+{
+    XvfbServer xvfb("400x300x24");
+    ASSERT_TRUE(xvfb.Ok());
+    Display* display = XOpenDisplay(xvfb.Name().c_str());
+    ASSERT_NE(display, nullptr);
+    Child child = StartTovan(xvfb.Name(), {"-root", "-seed", "2", "-delay", "40000"});
+    SleepMs(600);
+    ASSERT_GT(WakeupsOver(child.pid, 800), 10) << "it does not animate: " << ReadStderr(child);
+    // Nearly all of it: the saver can still be seen.
+    const Window most = MakeTestWindow(display, 400, 290);
+    SleepMs(200);
+    EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it rested while a strip of it showed";
+    // An input-only window over all of it hides nothing.
+    XSetWindowAttributes none = {};
+    const Window glass = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 400, 300, 0, 0,
+                                       InputOnly, CopyFromParent, 0, &none);
+    XMapWindow(display, glass);
+    XSync(display, False);
+    SleepMs(200);
+    EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it rested under an input-only window";
+    // Moved over all of it, the window covers it: it rests.
+    XMoveResizeWindow(display, most, 0, 0, 400, 300);
+    XSync(display, False);
+    SleepMs(300);
+    EXPECT_LE(WakeupsOver(child.pid, 1500), 2) << "it kept waking while covered";
+    // Gone again: it goes on.
+    XDestroyWindow(display, most);
+    XSync(display, False);
+    SleepMs(300);
+    EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it did not go on when uncovered";
+    EXPECT_FALSE(WaitExit(child, 0)) << ReadStderr(child);
+    StopChild(child, SIGTERM, 5000);
+    XCloseDisplay(display);
+}
+
 }  // namespace
