@@ -67,8 +67,58 @@ void BM_OnePassTick(benchmark::State& state)
     StopAnimation();
 }
 
+// The caches emptied before each tick (a buffer larger than the last-level cache written, outside
+// the timing), as a saver meets them 50 ms after its last tick on a busy machine.
+void Evict(std::vector<unsigned char>& evict)
+{
+    for (std::size_t i = 0; i < evict.size(); i += 64)
+        evict[i] = static_cast<unsigned char>(evict[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+void BM_FramePathTickCold(benchmark::State& state)
+{
+    Screen screen(state);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrame();
+    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Evict(evict);
+        state.ResumeTiming();
+        const Frame& frame = StepAndDrawFrame();
+        ConvertChangedBlocks(*frame.picture, screen.format, frame.damage, screen.pixels.data(), screen.stride);
+        benchmark::DoNotOptimize(screen.pixels.data());
+        benchmark::ClobberMemory();
+    }
+    StopAnimation();
+}
+
+void BM_OnePassTickCold(benchmark::State& state)
+{
+    Screen screen(state);
+    CPixelFormatTarget target;
+    target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
+    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        StepAndDrawFrameInto(target);
+    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        Evict(evict);
+        state.ResumeTiming();
+        const Frame& frame = StepAndDrawFrameInto(target);
+        benchmark::DoNotOptimize(frame.damage.count);
+        benchmark::ClobberMemory();
+    }
+    StopAnimation();
+}
+
 }  // namespace
 
+BENCHMARK(BM_FramePathTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_OnePassTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_FramePathTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePassTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 

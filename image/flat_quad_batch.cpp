@@ -187,10 +187,20 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
     // and the rows to visit: those of the slots, and those the last draw wrote.
+    // Each slot's spans and colour are asked of memory here, all at once, so that the misses of a
+    // tick that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling
+    // the rows one after another: the rows read a line of each covering slot's spans every eight
+    // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t index = order[i];
         const Slot& slot = slots[static_cast<std::size_t>(index)];
+        const char* const spanBytes = reinterpret_cast<const char*>(slot.spans.data());
+        const std::size_t spanSize = sizeof(InclusiveSpan) * static_cast<std::size_t>(slot.lastRow - slot.firstRow + 1);
+        for (std::size_t at = 0; at < spanSize; at += 64)
+            __builtin_prefetch(spanBytes + at);
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
         startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
         rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
         top = slot.firstRow < top ? slot.firstRow : top;
