@@ -187,18 +187,16 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
     // and the rows to visit: those of the slots, and those the last draw wrote.
-    // Each slot's spans and colour are asked of memory here, all at once, so that the misses of a
-    // tick that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling
-    // the rows one after another: the rows read a line of each covering slot's spans every eight
+    // Each slot's first spans and its colour are asked of memory here, all at once, and each
+    // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
+    // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
+    // rows one after another: the rows read a line of each covering slot's spans every eight
     // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t index = order[i];
         const Slot& slot = slots[static_cast<std::size_t>(index)];
-        const char* const spanBytes = reinterpret_cast<const char*>(slot.spans.data());
-        const std::size_t spanSize = sizeof(InclusiveSpan) * static_cast<std::size_t>(slot.lastRow - slot.firstRow + 1);
-        for (std::size_t at = 0; at < spanSize; at += 64)
-            __builtin_prefetch(spanBytes + at);
+        __builtin_prefetch(slot.spans.data());
         __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
         __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
         startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
@@ -244,6 +242,9 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             if (slot.lastRow < y)
                 continue;
             active[static_cast<std::size_t>(kept++)] = index;
+            // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
+            const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
+            __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
             const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
             if (span.left > span.right)
                 continue;
