@@ -625,7 +625,8 @@ template <int BYTES>
 void WriteScaledRow(const PixelFormat& f, CPixelFormatTarget::Pixels pixels, int scale,
                     const DamageRect& device, const std::uint8_t* bgr, std::uint8_t* dest, int stride)
 {
-    scaled_rows::ScaleRect<BYTES>(scale, device, dest, stride,
+    // Streamed where the target's EndRows fences them: the next reader is the X server.
+    scaled_rows::ScaleRect<BYTES, TOVAN_HAVE_SSSE3 != 0>(scale, device, dest, stride,
                                   [&](int, int x, int count, std::uint8_t* out) {
                                       pixels(f, bgr + 3 * x, out, count);
                                   });
