@@ -1,5 +1,7 @@
 #include "render/png_output.h"
 
+#include "common/shown_value.h"
+
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
@@ -97,7 +99,7 @@ bool HasPicture(const CDibImage& image, std::string& error)
 
 std::string CannotWrite(const std::string& path, int why)
 {
-    return "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
+    return "cannot write '" + ShownValue(path) + "': " + (why ? std::strerror(why) : "write failed");
 }
 
 // Encodes the picture into `fd` and closes it. On failure `why` is the errno of the failed

@@ -885,3 +885,27 @@ TEST(TovanRenderCli, AReaderThatGoesAwayIsOneLineAndStatusOne)
     EXPECT_EQ(WEXITSTATUS(rawNamed), 1);
     EXPECT_EQ(ReadWholeFile(dir / "err2.txt"), "tovan-render: cannot write 'p': Broken pipe\n");
 }
+
+TEST(TovanRenderCli, AValueWithControlCharactersIsShownEscapedOnOneLine)
+{
+    // A line break and a colour change, as a fuzzer finds them.
+    struct Case { const char* args; int status; const char* line; };
+    const Case cases[] = {
+        {"--frames \"$(printf 'x\\n\\033[31mRED')\" --out a.png", 2,
+         "tovan-render: bad --frames 'x\\n\\x1b[31mRED': want a whole number 0 to 2147483647 (see tovan-render --help)\n"},
+        {"--size \"$(printf '1\\r2')\" --out a.png", 2, "tovan-render: bad --size '1\\r2': "},
+        {"\"$(printf -- '--\\033]0;title\\007')\" --out a.png", 2, "tovan-render: unknown option '--\\x1b]0;title\\x07'"},
+        {"--out a.png \"$(printf 'x\\ty')\"", 2, "tovan-render: unexpected argument 'x\\ty'"},
+        {"--out \"$(printf 'a\\n%%s.png')\"", 2, "tovan-render: unsupported '%' sequence in output path 'a\\n%s.png'"},
+        {"--out \"$(printf 'no\\nsuch/a.png')\"", 1, "tovan-render: cannot write 'no\\nsuch/a.png': No such file or directory\n"},
+        {"--out \"$(printf 'no\\302\\233such/a.png')\"", 1, "tovan-render: cannot write 'no\\u009bsuch/a.png': "},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RenderRun run = Render(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << c.args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    }
+}
