@@ -20,6 +20,7 @@ const Program kPrograms[] = {
     {TOVAN_EXE, "tovan", {"-help", "-version"}},
     {TOVAN_WAYLAND_EXE, "tovan-wayland", {"-help", "-version"}},
     {TOVAN_RENDER_EXE, "tovan-render", {"--help", "--version"}},
+    {TOVAN_ADD_TO_XSCREENSAVER_EXE, "tovan-add-to-xscreensaver", {"--help", "--version"}},
 };
 
 }  // namespace
