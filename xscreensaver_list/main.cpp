@@ -16,21 +16,11 @@
 #include "saver/standard_output.h"
 #include "tovan_version.h"
 #include "xscreensaver_list/programs_list.h"
+#include "xscreensaver_list/usage.h"
 
 namespace {
 
 const char kProgram[] = "tovan-add-to-xscreensaver";
-
-const char kUsage[] =
-    "usage: tovan-add-to-xscreensaver [--program PATH]\n"
-    "       tovan-add-to-xscreensaver --help | --version\n"
-    "Puts tovan first in XScreenSaver's list of programs in ~/.xscreensaver and chooses it as\n"
-    "the one screen saver (mode one), keeping the file's other lines; makes the file where there\n"
-    "is none. Where tovan is in the list already, nothing is changed.\n"
-    "  --program PATH  the tovan the entry runs (default: tovan, which XScreenSaver finds in\n"
-    "                  its own folder, /usr/libexec/xscreensaver)\n"
-    "  --help          show this text\n"
-    "  --version       show the version\n";
 
 int Fail(const std::string& message, int status = 1)
 {
@@ -98,7 +88,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-help" || word == "-h")
-            return PrintToStandardOutput(kProgram, kUsage);
+            return PrintToStandardOutput(kProgram, kAddToXscreensaverUsage);
         if (word == "--version" || word == "-version")
             return PrintToStandardOutput(kProgram, "tovan " TOVAN_VERSION "\n");
         if (word == "--program" && i + 1 < argc) {
