@@ -867,10 +867,11 @@ TEST(TovanRenderCli, ALongNameIsWrittenAndATooLongOneIsFoundBeforeTheFirstFrame)
 
 TEST(TovanRenderCli, AReaderThatGoesAwayIsOneLineAndStatusOne)
 {
-    // The picture is far larger than a pipe holds, so that the reader is gone before the end.
+    // The PNG (164 KB) is more than twice what a pipe holds, so that the writer is still at it
+    // when the reader, having taken its 10 bytes, is gone.
     TempDir dir;
     const std::string command = "cd '" + dir.Path() + "' && set -o pipefail && '" TOVAN_RENDER_EXE
-                                "' --seed 1 --size 2000x2000 --frames 1 --out - 2>err.txt | head -c 10 >/dev/null";
+                                "' --seed 1 --size 640x480 --frames 200 --scale 8 --out - 2>err.txt | head -c 10 >/dev/null";
     const int raw = std::system(("bash -c \"" + command + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(raw));
     EXPECT_EQ(WEXITSTATUS(raw), 1);
@@ -879,7 +880,7 @@ TEST(TovanRenderCli, AReaderThatGoesAwayIsOneLineAndStatusOne)
     // The same through a named pipe whose reader closes it after a few bytes.
     ASSERT_EQ(mkfifo((dir / "p").c_str(), 0644), 0);
     const std::string named = "cd '" + dir.Path() + "' && { head -c 10 p >/dev/null & } && '" TOVAN_RENDER_EXE
-                              "' --seed 1 --size 2000x2000 --frames 1 --out p 2>err2.txt; status=\\$?; wait; exit \\$status";
+                              "' --seed 1 --size 640x480 --frames 200 --scale 8 --out p 2>err2.txt; status=\\$?; wait; exit \\$status";
     const int rawNamed = std::system(("bash -c \"" + named + "\"").c_str());
     ASSERT_TRUE(WIFEXITED(rawNamed));
     EXPECT_EQ(WEXITSTATUS(rawNamed), 1);
