@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,17 +126,26 @@ bool EncodeAndClose(const CDibImage& image, int fd, int scale, int& why)
 }
 
 // Makes the temporary file for `file` and keeps its name for the signal handler. Returns its
-// descriptor, or -1 with errno set.
+// descriptor, or -1 with errno set. The stop signals wait while the file is made and its name
+// kept, so that no moment leaves our file unknown to the handler, nor gives it the name of a
+// file that is not ours (one of that name made by another process, in another PID namespace).
 int CreateTemporary(const std::string& file, mode_t mode, std::string& temp)
 {
     static std::atomic<unsigned> counter{0};
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, sig);
     for (;;) {
         temp = TemporaryNameFor(file, counter++);
-        // Kept before the file exists, so that no moment leaves it unknown to the handler.
-        SetInterruptCleanupPath(temp.c_str());
+        sigprocmask(SIG_BLOCK, &stops, &before);
         const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        // The same name left by another process of the same number (another PID namespace).
-        if (fd >= 0 || errno != EEXIST)
+        const int why = errno;
+        if (fd >= 0)
+            SetInterruptCleanupPath(temp.c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = why;
+        if (fd >= 0 || why != EEXIST)
             return fd;
     }
 }
