@@ -14,6 +14,9 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
                emscripten nodejs chromium sway grim wtype swayidle)
+# MATE's screen saver with tovan chosen, in a D-Bus session of its own; the check of the package's
+# desktop entry.
+test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;
