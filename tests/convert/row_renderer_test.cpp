@@ -242,6 +242,31 @@ TEST(RowRenderer, LongRunsMatchTheReference)
     CheckRun(kLayouts[9], 2, 3u, 401, 299, 400);
 }
 
+// The whole picture once per start or resize: drawn whole into the new memory, the ticks after
+// it send only their damage (the frame path sent the start's picture and then a whole tick again).
+TEST(RowRenderer, TheWholePictureOncePerStartOrResize)
+{
+    const Layout& usual = kLayouts[0];
+    Device device;
+    StartAnimationExtent(300, 200, 9u);
+    device.Make(usual, 300, 200, 1, 0);
+    EXPECT_TRUE(DrawWholeFrameInto(device.Target()).whole);
+    for (int tick = 0; tick < 5; ++tick)
+        EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole) << "tick " << tick;
+    ResizeAnimationExtent(320, 180);
+    device.Make(usual, 320, 180, 1, 0);
+    const Frame& resized = DrawWholeFrameInto(device.Target());
+    EXPECT_TRUE(resized.whole);
+    ASSERT_EQ(resized.damage.count, 1);
+    EXPECT_EQ(resized.damage.rects[0].right, 320);
+    EXPECT_EQ(resized.damage.rects[0].bottom, 180);
+    EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole);
+    // A new start in the same memory needs no whole picture either: what changes is drawn.
+    StartAnimationExtent(320, 180, 10u);
+    EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole);
+    StopAnimation();
+}
+
 // An empty extent draws nothing, writes nothing and has no damage.
 TEST(RowRenderer, EmptyExtentWritesNothing)
 {
