@@ -227,8 +227,11 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     for (std::int32_t y = top; y <= bottom; ++y) {
         // The slots that start here join those that cover the row; those that ended leave.
         for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
-             s = startNext[static_cast<std::size_t>(s)])
-            active[static_cast<std::size_t>(activeCount++)] = s;
+             s = startNext[static_cast<std::size_t>(s)]) {
+            const Slot& slot = slots[static_cast<std::size_t>(s)];
+            active[static_cast<std::size_t>(activeCount++)] =
+                ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
+        }
         rowHeads[static_cast<std::size_t>(y)] = -1;
         // One walk of the slots that cover the row: those that ended leave, each span is added
         // (the row buffer is black wherever the last row left it: see below) and marked.
@@ -237,18 +240,17 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             written[w] = 0;
         std::int32_t kept = 0;
         for (std::int32_t k = 0; k < activeCount; ++k) {
-            const std::int32_t index = active[static_cast<std::size_t>(k)];
-            const Slot& slot = slots[static_cast<std::size_t>(index)];
+            const ActiveSlot slot = active[static_cast<std::size_t>(k)];
             if (slot.lastRow < y)
                 continue;
-            active[static_cast<std::size_t>(kept++)] = index;
+            active[static_cast<std::size_t>(kept++)] = slot;
             // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
             const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
             __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
             const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
             if (span.left > span.right)
                 continue;
-            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, slot.pattern);
+            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
             CBlockMask::MarkBlocks(written, span.left, span.right);
             any = true;
         }

@@ -84,5 +84,12 @@ private:
     std::int32_t rowPixels;
     std::vector<std::int32_t> rowHeads;
     std::vector<std::int32_t> startNext;
-    std::vector<std::int32_t> active;
+    // A slot that covers the current row, as the row walk reads it: its fields in one small record
+    // instead of the slot's scattered ones.
+    struct ActiveSlot {
+        const InclusiveSpan* spans;  // the slot's row firstRow on
+        std::int32_t firstRow, lastRow;
+        const tovan_fill::ColorPattern* pattern;
+    };
+    std::vector<ActiveSlot> active;
 };
