@@ -692,3 +692,33 @@ void CPixelFormatTarget::EndRows()
 {
     FenceStreamedStores();
 }
+
+void ConvertDeviceArea(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride, int destWidth,
+                       int destHeight)
+{
+    DamageRect r = rect;
+    if (scale < 1 || !ClipRect(r, destWidth, destHeight))
+        return;
+    if (scale == 1) {
+        ConvertRect(frame, format, r.left, r.top, r.right, r.bottom, dest, destStride);
+        return;
+    }
+    // ConvertScaledRect writes the rectangle clipped to the scaled picture at its corner.
+    DamageRect inside;
+    if (frame.GetDepth() != 24 ||
+        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, r, inside))
+        return;
+    ConvertScaledRect(frame, format, scale, inside,
+                      DestPixel(dest, destStride, format.bitsPerPixel / 8, inside.left, inside.top), destStride);
+}
+
+bool ConvertDeviceChangedBlocks(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight)
+{
+    // At scale 1 the device is the picture: its direct conversion.
+    if (scale == 1 && destWidth >= frame.GetWidth() && destHeight >= frame.GetHeight())
+        return ConvertChangedBlocks(frame, format, damage, dest, destStride);
+    return ConvertChangedBlocksScaled(frame, format, scale, damage, dest, destStride, destWidth, destHeight);
+}

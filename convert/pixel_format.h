@@ -90,6 +90,20 @@ bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& forma
                                 const FrameDamage& damage, std::uint8_t* dest, int destStride,
                                 int destWidth, int destHeight);
 
+// The two entry points of a device image at a picture scale (1 to MAX_PICTURE_SCALE), both
+// relative to one origin: `dest` is the device's pixel (0, 0), its rows `destStride` bytes apart,
+// destWidth x destHeight pixels (at most the frame's extent times the scale). Scale 1 is no
+// special case for the caller.
+// This area: the device rectangle `rect`, clipped to the device, each pixel where it belongs.
+void ConvertDeviceArea(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride, int destWidth,
+                       int destHeight);
+// The changed blocks: what ConvertChangedBlocksScaled writes; false, writing nothing, without row
+// blocks of the frame's extent (then the damage's rectangles go through ConvertDeviceArea).
+bool ConvertDeviceChangedBlocks(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight);
+
 // The row renderer's target in an X visual's layout (or any layout a PixelFormat describes, such
 // as wl_shm's XRGB8888: masks 0xFF0000, 0xFF00, 0xFF at 32 bits, least significant byte first):
 // device memory of width x height pixels whose device pixel (X, Y) shows picture pixel

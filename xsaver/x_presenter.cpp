@@ -190,23 +190,11 @@ bool Matches(const FramePresenter& p, const CDibImage& frame)
            frame.GetHeight() == ScaledExtent(p.image->height, p.scale);
 }
 
-// The image's pixel at (x, y).
-std::uint8_t* ImagePixel(const FramePresenter& p, int x, int y)
-{
-    return ImageBytes(p) + static_cast<std::ptrdiff_t>(y) * p.image->bytes_per_line +
-           static_cast<std::ptrdiff_t>(x) * (p.image->bits_per_pixel / 8);
-}
-
-// Converts a rectangle of the image (in its own pixels, inside it) from the picture, at the
-// presenter's scale.
+// Converts a rectangle of the image (in its own pixels) from the picture, at the presenter's scale.
 void ConvertImageRect(FramePresenter& p, const CDibImage& picture, const DamageRect& r)
 {
-    if (p.scale == 1)
-        ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
-                    p.image->bytes_per_line);
-    else
-        ConvertScaledRect(picture, p.format, p.scale, r, ImagePixel(p, r.left, r.top),
-                          p.image->bytes_per_line);
+    ConvertDeviceArea(picture, p.format, p.scale, r, ImageBytes(p), p.image->bytes_per_line,
+                      p.image->width, p.image->height);
 }
 
 }  // namespace
@@ -236,10 +224,8 @@ void PresentFrame(FramePresenter& p, const Frame& frame)
     // still the frame before's, which equals this one there.
     bool converted = picture == nullptr;
     if (!converted)
-        converted = p.scale == 1
-                        ? ConvertChangedBlocks(*picture, p.format, damage, ImageBytes(p), p.image->bytes_per_line)
-                        : ConvertChangedBlocksScaled(*picture, p.format, p.scale, damage, ImageBytes(p),
-                                                     p.image->bytes_per_line, p.image->width, p.image->height);
+        converted = ConvertDeviceChangedBlocks(*picture, p.format, p.scale, damage, ImageBytes(p),
+                                               p.image->bytes_per_line, p.image->width, p.image->height);
     // The rectangles (as the image's pixels) with something inside the image, clipped to it; the
     // last asks for the completion.
     DamageRect inside[MAX_DAMAGE_RECTS];
