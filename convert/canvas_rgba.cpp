@@ -1,6 +1,5 @@
 #include "convert/canvas_rgba.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "convert/scaled_rows.h"
@@ -80,11 +79,8 @@ bool ClipToFrame(const CDibImage& frame, const DamageRect& rect, DamageRect& cli
 {
     if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
         return false;
-    clipped.left = std::max<std::int32_t>(rect.left, 0);
-    clipped.top = std::max<std::int32_t>(rect.top, 0);
-    clipped.right = std::min(rect.right, frame.GetWidth());
-    clipped.bottom = std::min(rect.bottom, frame.GetHeight());
-    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+    clipped = rect;
+    return ClipRect(clipped, frame.GetWidth(), frame.GetHeight());
 }
 
 // The clipped rectangle's rows, the first at `to`, each `stride` bytes after the one above.

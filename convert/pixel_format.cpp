@@ -349,12 +349,11 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     if (frame.GetDepth() != 24)
         return;
     // Only what lies inside the frame.
-    const HalfOpenRect r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
-                            right > frame.GetWidth() ? frame.GetWidth() : right,
-                            bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
-    if (r.left >= r.right || r.top >= r.bottom)
+    DamageRect inside{left, top, right, bottom};
+    if (!ClipRect(inside, frame.GetWidth(), frame.GetHeight()))
         return;
-    ConvertRectInside(frame, format, r, dest, destStride);
+    ConvertRectInside(frame, format, HalfOpenRect{inside.left, inside.top, inside.right, inside.bottom},
+                      dest, destStride);
     FenceStreamedStores();
 }
 

@@ -126,13 +126,8 @@ void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_
 inline bool ClipToScaledPicture(int pictureWidth, int pictureHeight, int scale, const DamageRect& r,
                                 DamageRect& clipped)
 {
-    const std::int64_t width = static_cast<std::int64_t>(pictureWidth) * scale;
-    const std::int64_t height = static_cast<std::int64_t>(pictureHeight) * scale;
-    clipped.left = r.left < 0 ? 0 : r.left;
-    clipped.top = r.top < 0 ? 0 : r.top;
-    clipped.right = r.right > width ? static_cast<std::int32_t>(width) : r.right;
-    clipped.bottom = r.bottom > height ? static_cast<std::int32_t>(height) : r.bottom;
-    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+    const DamageRect device = ScaleRect(DamageRect{0, 0, pictureWidth, pictureHeight}, scale);
+    return IntersectRect(r, device, clipped);
 }
 
 }  // namespace scaled_rows
