@@ -291,7 +291,11 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
     case ConfigureNotify:
         if (event.xconfigure.window != saver.window)
             return true;
-        return ReshapeSaver(saver, event.xconfigure.width, event.xconfigure.height);
+        if (!ReshapeSaver(saver, event.xconfigure.width, event.xconfigure.height))
+            return false;
+        if (saver.rootWindow)  // a window that covered the old root may not cover the new one
+            SetSeen(saver, saver.mapped, saver.cover.Covered());
+        return true;
     case Expose:
         if (event.xexpose.count == 0)
             PresentImage(saver.presenter);
