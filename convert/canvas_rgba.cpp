@@ -1,5 +1,6 @@
 #include "convert/canvas_rgba.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "convert/scaled_rows.h"
@@ -169,5 +170,97 @@ void CCanvasRgbaTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::i
     }
     scaled_rows::ScaleRect<4>(scale, r, at, stride, [&](int, int x, int count, std::uint8_t* out) {
         ConvertRow(bgr + 3 * x, out, count, wordwise);
+    });
+}
+
+CCanvasStagedTarget::CCanvasStagedTarget()
+    : memory(nullptr), bytes(0), width(0), height(0), scale(1), wordwise(LittleEndianHost()), count(0)
+{
+}
+
+std::size_t CCanvasStagedTarget::StagingBytes(int w, int h)
+{
+    if (w < 1 || h < 1)
+        return 0;
+    const std::uint64_t row = 4 * static_cast<std::uint64_t>(w);
+    const std::uint64_t total = row * static_cast<std::uint64_t>(h) + row * MAX_DAMAGE_RECTS;
+    return total > INT32_MAX ? 0 : static_cast<std::size_t>(total);
+}
+
+bool CCanvasStagedTarget::Bind(std::uint8_t* staging, std::size_t stagingBytes, int w, int h, int s)
+{
+    const std::size_t needed = StagingBytes(w, h);
+    if (staging == nullptr || needed == 0 || stagingBytes < needed) {
+        Unbind();
+        return false;
+    }
+    memory = staging;
+    bytes = stagingBytes;
+    width = w;
+    height = h;
+    scale = s < 1 ? 1 : s;
+    count = 0;
+    NewMemory();
+    return true;
+}
+
+void CCanvasStagedTarget::Unbind()
+{
+    memory = nullptr;
+    bytes = 0;
+    width = height = 0;
+    count = 0;
+    NewMemory();
+}
+
+void CCanvasStagedTarget::BeginAreas(const DamageRect* areas, std::int32_t areaCount)
+{
+    count = 0;
+    if (areaCount > MAX_DAMAGE_RECTS)
+        areaCount = MAX_DAMAGE_RECTS;
+    // Each rectangle after the last, at the next multiple of its own row. The rectangles are
+    // disjoint and inside the canvas, so they hold at most the canvas's pixels, and each
+    // alignment skips less than a row of the canvas: StagingBytes holds them all.
+    std::size_t cursor = 0;
+    for (std::int32_t i = 0; i < areaCount; ++i) {
+        listed[i] = -1;
+        DamageRect d = ScaleRect(areas[i], scale);
+        if (memory == nullptr || !ClipRect(d, width, height))
+            continue;
+        const std::size_t row = 4 * static_cast<std::size_t>(d.right - d.left);
+        const std::size_t at = (cursor + row - 1) / row * row;
+        const std::size_t end = at + row * static_cast<std::size_t>(d.bottom - d.top);
+        if (end > bytes)
+            continue;  // only when the rectangles overlap, which a frame's never do
+        cursor = end;
+        listed[i] = count;
+        rects[count] = d;
+        offsets[count] = static_cast<std::int32_t>(at);
+        ++count;
+    }
+    for (std::int32_t i = areaCount; i < MAX_DAMAGE_RECTS; ++i)
+        listed[i] = -1;
+}
+
+void CCanvasStagedTarget::WriteAreaRow(std::int32_t area, std::int32_t y, const std::uint8_t* bgr)
+{
+    if (area < 0 || area >= MAX_DAMAGE_RECTS || listed[area] < 0)
+        return;
+    const std::int32_t k = listed[area];
+    const DamageRect& d = rects[k];
+    // The device rows of picture row y inside the rectangle.
+    DamageRect r = ScaleRect(DamageRect{d.left, y, d.right, y + 1}, scale);
+    r.left = d.left;
+    r.right = d.right;
+    if (!IntersectRect(r, d, r))
+        return;
+    const std::ptrdiff_t stride = 4 * static_cast<std::ptrdiff_t>(d.right - d.left);
+    std::uint8_t* const at = memory + offsets[k] + static_cast<std::ptrdiff_t>(r.top - d.top) * stride;
+    if (scale == 1) {
+        ConvertRow(bgr + 3 * r.left, at, r.right - r.left, wordwise);
+        return;
+    }
+    scaled_rows::ScaleRect<4>(scale, r, at, stride, [&](int, int x, int n, std::uint8_t* out) {
+        ConvertRow(bgr + 3 * x, out, n, wordwise);
     });
 }

@@ -13,6 +13,7 @@ using namespace tovan_fill;
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
     : target(nullptr),
       open(false),
+      marked(false),
       drawable(false),
       width(0),
       height(0),
@@ -44,6 +45,7 @@ void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHe
 {
     target = nullptr;
     open = true;
+    marked = false;
     drawable = pictureWidth > 0 && pictureHeight > 0;
     width = pictureWidth;
     height = pictureHeight;
@@ -175,7 +177,46 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
 
 void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
 {
-    if (!open || target != nullptr)
+    MarkRows(now);
+    WriteRows(rowTarget, before, now, nullptr, 0);
+}
+
+void CFlatQuadBatch::MarkRows(CBlockMask& now)
+{
+    if (!open || target != nullptr || marked)
+        return;
+    marked = true;
+    if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        return;
+    // Slot by slot, down its rows, as the triangle-major Draw marks: the spans are read in order.
+    // Only rows with a span are noted as marked, as the row walk used to note them.
+    const std::ptrdiff_t words = now.GetWordsPerRow();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const Slot& slot = slots[static_cast<std::size_t>(order[i])];
+        const InclusiveSpan* const spans = slot.spans.data();
+        const std::int32_t rows = slot.lastRow - slot.firstRow + 1;
+        std::int32_t first = 0;
+        while (first < rows && spans[first].left > spans[first].right)
+            ++first;
+        std::int32_t last = rows - 1;
+        while (last >= first && spans[last].left > spans[last].right)
+            --last;
+        if (first > last)
+            continue;
+        std::uint64_t* const marks = now.RowsToMark(slot.firstRow + first, slot.firstRow + last);
+        for (std::int32_t r = first; r <= last; ++r) {
+            const InclusiveSpan span = spans[r];
+            if (span.left <= span.right)
+                CBlockMask::MarkBlocks(marks + (r - first) * words, span.left, span.right);
+        }
+    }
+}
+
+void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask* before, const CBlockMask& now,
+                               const DamageRect* areas, std::int32_t areaCount)
+{
+    if (!open || target != nullptr || !marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
@@ -184,9 +225,15 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
         before = nullptr;  // marks of another extent tell nothing: every row whole
     const bool whole = before == nullptr;
+    const bool byArea = areas != nullptr;
+    if (!byArea || areaCount < 0)
+        areaCount = 0;
+    if (areaCount > MAX_DAMAGE_RECTS)
+        areaCount = MAX_DAMAGE_RECTS;
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
-    // and the rows to visit: those of the slots, and those the last draw wrote.
+    // and the rows to visit: those of the slots, and those the last draw wrote (or, by areas,
+    // those of the areas).
     // Each slot's first spans and its colour are asked of memory here, all at once, and each
     // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
     // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
@@ -204,17 +251,33 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
         top = slot.firstRow < top ? slot.firstRow : top;
         bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
     }
-    if (whole) {
+    // By areas: their indices by top row (insertion sort of at most MAX_DAMAGE_RECTS), each
+    // clipped to the picture; the areas that cover the current row are kept in `areaActive`.
+    std::int32_t areaOrder[MAX_DAMAGE_RECTS];
+    DamageRect areaClipped[MAX_DAMAGE_RECTS];
+    std::int32_t areaActive[MAX_DAMAGE_RECTS];
+    std::int32_t areaSorted = 0, areaNext = 0, areaActiveCount = 0;
+    for (std::int32_t i = 0; i < areaCount; ++i) {
+        areaClipped[i] = areas[i];
+        if (!ClipRect(areaClipped[i], width, height))
+            continue;
+        std::int32_t at = areaSorted++;
+        for (; at > 0 && areaClipped[areaOrder[at - 1]].top > areaClipped[i].top; --at)
+            areaOrder[at] = areaOrder[at - 1];
+        areaOrder[at] = i;
+        top = areaClipped[i].top < top ? areaClipped[i].top : top;
+        bottom = areaClipped[i].bottom - 1 > bottom ? areaClipped[i].bottom - 1 : bottom;
+    }
+    if (whole && !byArea) {
         top = 0;
         bottom = height - 1;
-    } else if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
+    } else if (!byArea && before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
         top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
         bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
     }
 
     const std::int32_t words = now.GetWordsPerRow();
     const std::int32_t wholeBlocks = (width + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
-    std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
     if (whole)
@@ -222,6 +285,7 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             const std::int32_t inWord = wholeBlocks - 64 * w;
             everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
         }
+    static const std::uint64_t kNoBlocks[MAX_DAMAGE_ROW_WORDS] = {};
     std::uint8_t* const rowBytes = row;
     std::int32_t activeCount = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
@@ -234,10 +298,7 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
         }
         rowHeads[static_cast<std::size_t>(y)] = -1;
         // One walk of the slots that cover the row: those that ended leave, each span is added
-        // (the row buffer is black wherever the last row left it: see below) and marked.
-        bool any = false;
-        for (std::int32_t w = 0; w < words; ++w)
-            written[w] = 0;
+        // (the row buffer is black wherever the last row left it: see below).
         std::int32_t kept = 0;
         for (std::int32_t k = 0; k < activeCount; ++k) {
             const ActiveSlot slot = active[static_cast<std::size_t>(k)];
@@ -251,24 +312,45 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             if (span.left > span.right)
                 continue;
             AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
-            CBlockMask::MarkBlocks(written, span.left, span.right);
-            any = true;
         }
         activeCount = kept;
-        if (any) {
-            std::uint64_t* const marks = now.RowsToMark(y, y);
-            for (std::int32_t w = 0; w < words; ++w)
-                marks[w] = written[w];
+        // The blocks this draw wrote in the row (MarkRows marked them): where the row buffer is
+        // not black.
+        const bool any = y >= now.GetFirstMarkedRow() && y <= now.GetLastMarkedRow();
+        const std::uint64_t* const written = any ? now.GetRow(y) : kNoBlocks;
+        if (byArea) {
+            // The areas that start here join those that cover the row; those that ended leave.
+            for (; areaNext < areaSorted && areaClipped[areaOrder[areaNext]].top <= y; ++areaNext)
+                areaActive[areaActiveCount++] = areaOrder[areaNext];
+            std::int32_t areasKept = 0;
+            for (std::int32_t k = 0; k < areaActiveCount; ++k) {
+                const std::int32_t a = areaActive[k];
+                if (areaClipped[a].bottom <= y)
+                    continue;
+                areaActive[areasKept++] = a;
+                rowTarget.WriteAreaRow(a, y, rowBytes);
+            }
+            areaActiveCount = areasKept;
+            // Every span lies in this draw's blocks: setting them black leaves the row buffer
+            // all black for the next row.
+            if (any)
+                CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
+                    const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                    std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                    right = right > width ? width : right;
+                    ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+                });
+            continue;
         }
         const std::uint64_t* changedRow = everyBlock;
         if (!whole) {
             const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
             if (!any && !hadMarks)
                 continue;
-            const std::uint64_t* last = before->GetRow(y);
+            const std::uint64_t* last = hadMarks ? before->GetRow(y) : kNoBlocks;
             bool some = false;
             for (std::int32_t w = 0; w < words; ++w) {
-                changed[w] = written[w] | (hadMarks ? last[w] : 0);
+                changed[w] = written[w] | last[w];
                 some = some || changed[w] != 0;
             }
             if (!some)

@@ -6,6 +6,8 @@
 // target, which writes each of them once, as the device pixels that show it.
 #include <cstdint>
 
+#include "image/frame.h"
+
 class CRowTarget {
 public:
     CRowTarget();
@@ -23,6 +25,19 @@ public:
     // After the last row of a draw: whatever makes its writes visible to the next reader (a fence
     // of streamed stores).
     virtual void EndRows() {}
+
+    // A target that holds each damage rectangle on its own instead of the whole picture (the
+    // page's staging buffer, put rectangle by rectangle) says so here. It is then told the
+    // frame's damage (picture rectangles, disjoint) before any row, and takes its rows by area,
+    // every pixel of each area, instead of as runs of changed blocks (WriteRow is not called).
+    virtual bool StagesDamage() const { return false; }
+    virtual void BeginAreas(const DamageRect* areas, std::int32_t count) { (void)areas, (void)count; }
+    // Row y's part of area `area` (an index into BeginAreas' rectangles, whose rows include y),
+    // from `bgr` as WriteRow's.
+    virtual void WriteAreaRow(std::int32_t area, std::int32_t y, const std::uint8_t* bgr)
+    {
+        (void)area, (void)y, (void)bgr;
+    }
 
     // Names the memory the target writes: a new value whenever the frontend binds it to new
     // memory (or to memory written by anything but the draws), so that the next draw writes the

@@ -131,17 +131,37 @@ void ResizeAnimationExtent(int width, int height)
     g_wholeOwed = true;
 }
 
+// The blocks to write are marked first and the frame's damage worked out from them, then the rows
+// are written: a target that stages each damage rectangle on its own is told the rectangles
+// before its rows, and takes every pixel of them.
+namespace {
+
+const Frame& DrawFrameInto(CRowTarget& target, bool whole)
+{
+    const Frame& frame = RowFrame(MarkSpiralRows(target, whole));
+    if (target.StagesDamage()) {
+        target.BeginAreas(frame.damage.rects, frame.damage.count);
+        WriteSpiralRows(target, frame.damage.rects, frame.damage.count);
+    } else {
+        WriteSpiralRows(target, nullptr, 0);
+    }
+    return frame;
+}
+
+}  // namespace
+
 const Frame& StepAndDrawFrameInto(CRowTarget& target)
 {
     StepSpiral();
     g_wholeOwed = false;
-    return RowFrame(DrawSpiralRows(target, false));
+    return DrawFrameInto(target, false);
 }
 
 const Frame& DrawWholeFrameInto(CRowTarget& target)
 {
-    return RowFrame(DrawSpiralRows(target, true));
+    return DrawFrameInto(target, true);
 }
+
 
 void StopAnimation()
 {

@@ -16,6 +16,8 @@ struct RowsDrawn {
     std::uint64_t memoryId = 0;
     std::int32_t width = 0, height = 0;
     bool known = false;
+    bool marked = false;  // MarkSpiralRows came, and WriteSpiralRows not yet
+    bool beforeKnown = false;  // and `before` holds what the last draw into the target wrote
     CBlockMask now;
     CBlockMask before;
     // Made at the first draw: a run that never draws by rows keeps none of its storage.
@@ -28,6 +30,14 @@ RowsDrawn g_rows;
 
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
 {
+    const DrawnBlocks drawn = MarkSpiralRows(target, whole);
+    WriteSpiralRows(target, nullptr, 0);
+    return drawn;
+}
+
+DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole)
+{
+    g_rows.marked = false;
     const std::int32_t width = g_screenWidth;
     const std::int32_t height = g_screenHeight;
     if (width < 1 || height < 1) {
@@ -59,14 +69,26 @@ DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
         if (p.live == 1)
             batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
     }
-    batch.DrawRows(target, same ? &g_rows.before : nullptr, g_rows.now);
+    batch.MarkRows(g_rows.now);
+    g_rows.marked = true;
+    g_rows.beforeKnown = same;
     if (!same)
         return DrawnBlocks{nullptr, nullptr};
     return DrawnBlocks{&g_rows.before, &g_rows.now};
 }
 
+void WriteSpiralRows(CRowTarget& target, const DamageRect* areas, std::int32_t areaCount)
+{
+    if (!g_rows.marked || g_rows.target != &target || !g_rows.triangles)
+        return;
+    g_rows.marked = false;
+    g_rows.triangles->WriteRows(target, g_rows.beforeKnown ? &g_rows.before : nullptr, g_rows.now, areas,
+                                areaCount);
+}
+
 void ReleaseSpiralRows()
 {
+    g_rows.marked = false;
     g_rows.known = false;
     g_rows.target = nullptr;
     g_rows.now = CBlockMask();

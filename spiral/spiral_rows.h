@@ -1,6 +1,9 @@
 #pragma once
 // The row renderer: the animation state drawn straight into a frontend's memory (image/row_target.h),
 // row by row, each changed pixel written once, in the target's layout and at its scale.
+#include <cstdint>
+
+#include "image/frame.h"
 #include "spiral/spiral_draw.h"
 
 class CRowTarget;
@@ -13,6 +16,14 @@ class CRowTarget;
 // saturation of non-negative values give the same result in any order. Returns what DrawSpiral
 // returns (both null for a whole draw, or for an empty extent, which draws nothing).
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole);
+
+// DrawSpiralRows in its two steps, for a frame whose damage is worked out before its rows are
+// written: MarkSpiralRows decides whole or not and marks the blocks the draw will write, and
+// returns what DrawSpiralRows returns; WriteSpiralRows then writes the rows into the same target
+// (nothing when MarkSpiralRows drew nothing). With `areas` (the frame's damage, disjoint) the
+// rows go to the target by area (CRowTarget::WriteAreaRow).
+DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole);
+void WriteSpiralRows(CRowTarget& target, const DamageRect* areas, std::int32_t areaCount);
 
 // Forgets the last row draw (the next is whole) and releases the row renderer's storage.
 void ReleaseSpiralRows();

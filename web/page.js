@@ -16,8 +16,8 @@
     ticks: 0,
     hint: false,           // whether the hint "Click or press F for full screen" is shown
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
-    // Time spent in the core's ticks (step and the one pass that draws into the canvas's RGBA), in
-    // converting (none since the core draws RGBA itself) and in putImageData (the whole picture's
+    // Time spent in the core's ticks (step and the one pass that draws the damaged rectangles into the
+    // staging buffer), in converting (none since the core draws RGBA itself) and in putImageData (the whole picture's
     // at the start and after a resize included), and in the whole of each tick, summed.
     tickMs: 0, convertMs: 0, putMs: 0, totalMs: 0,
   };
@@ -114,11 +114,12 @@
   let core = null;     // the WebAssembly instance
   let canvas = null;
   let context = null;
-  // One ImageData view of the core's RGBA buffer, the whole canvas, which the core's one pass
-  // keeps equal to the last frame: each damaged rectangle is put from it with a dirty rectangle.
-  // Made anew when the picture or the memory changes.
-  let view = null;
+  // ImageData views of the core's staging buffer, one per width: the rectangles of a frame that
+  // width lie whole in it at a row of their own (their offset over 4 times the width), each put
+  // with a dirty rectangle. Made anew when the buffer changes (a start, a resize, grown memory).
+  let views = new Map();
   let viewBuffer = null;
+  let viewPixels = 0;
   let timer = 0;
   let due = 0;         // performance.now() of the next tick
   let extentAsked = [0, 0];  // the canvas's size in device pixels that the picture was made for
@@ -130,33 +131,41 @@
             Math.max(1, Math.round(window.innerHeight * ratio))];
   }
 
-  // The view of the whole canvas. The core's memory moves when it grows: then it is made anew.
-  function canvasView() {
-    if (view === null || viewBuffer !== core.HEAPU8.buffer) {
+  // The view of the staging buffer for rectangles `width` pixels wide, as many rows as it holds.
+  function stagingView(width) {
+    if (viewBuffer !== core.HEAPU8.buffer || viewPixels !== core._tovan_pixels()) {
       viewBuffer = core.HEAPU8.buffer;
-      const width = core._tovan_width(), height = core._tovan_height();
-      view = new ImageData(new Uint8ClampedArray(viewBuffer, core._tovan_pixels(), width * height * 4),
-                           width, height);
+      viewPixels = core._tovan_pixels();
+      views = new Map();
+    }
+    let view = views.get(width);
+    if (view === undefined) {
+      const rows = Math.floor(core._tovan_staging_bytes() / (4 * width));
+      view = new ImageData(new Uint8ClampedArray(viewBuffer, viewPixels, rows * width * 4), width, rows);
+      views.set(width, view);
     }
     return view;
   }
 
-  // Puts a rectangle of the canvas from the core's buffer, which already holds it (drawn there by
-  // the tick, so convertMs stays 0); the time is added up.
-  function putArea(left, top, right, bottom) {
+  // Puts a rectangle of the canvas from its place in the core's staging buffer, which the tick
+  // drew it into (so convertMs stays 0); the time is added up.
+  function putArea(left, top, right, bottom, offset) {
     const started = performance.now();
-    context.putImageData(canvasView(), 0, 0, left, top, right - left, bottom - top);
+    const width = right - left;
+    const row = offset / (4 * width);
+    context.putImageData(stagingView(width), left, top - row, 0, row, width, bottom - top);
     tovan.putMs += performance.now() - started;
   }
 
   // After a start or a resize: the canvas takes the picture's size (which clears it), and the
-  // view, of the buffer the core made anew, is dropped.
+  // views, of the buffer the core made anew, are dropped.
   function sizeCanvas() {
     if (canvas.width !== tovan.width || canvas.height !== tovan.height) {
       canvas.width = tovan.width;
       canvas.height = tovan.height;
     }
-    view = null;
+    views = new Map();
+    viewBuffer = null;
   }
 
   // Presents the core's frame: its damaged rectangles, one after another, which are the whole
@@ -164,9 +173,11 @@
   function presentFrame() {
     const count = core._tovan_damage_count();
     const at = core._tovan_damage_rects() >> 2;
+    const offsets = core._tovan_damage_offsets() >> 2;
     const heap = core.HEAP32;
     for (let i = 0; i < count; ++i)
-      putArea(heap[at + 4 * i], heap[at + 4 * i + 1], heap[at + 4 * i + 2], heap[at + 4 * i + 3]);
+      putArea(heap[at + 4 * i], heap[at + 4 * i + 1], heap[at + 4 * i + 2], heap[at + 4 * i + 3],
+              heap[offsets + i]);
   }
 
   function stop() {

@@ -1,10 +1,12 @@
-// The page's view of the core: start, tick, resize, with the picture drawn straight into the
-// canvas's RGBA by the row renderer, at the picture scale: the canvas has the device pixels, the
-// picture the canvas's size divided by the scale, and each changed picture pixel is written once,
-// as its s x s block of RGBA, into one buffer of the whole canvas here, in the WebAssembly memory.
-// A start, a resize or a tick gives a frame; the page puts each of its damaged rectangles (the
-// whole canvas after a start or a resize, once) from one ImageData view of that buffer with a dirty
-// rectangle, so nothing per tick is converted, allocated or copied in JavaScript.
+// The page's view of the core: start, tick, resize, with the picture drawn by the row renderer,
+// at the picture scale, straight into a staging buffer in the WebAssembly memory that holds only
+// the frame's damage: the canvas has the device pixels, the picture the canvas's size divided by
+// the scale, and each damaged rectangle of the canvas is written, every pixel of it once, as a
+// picture of its own as wide as the rectangle (convert/canvas_rgba.h, CCanvasStagedTarget). The
+// page puts each rectangle from a view of that buffer kept per width: the browser then copies
+// consecutive bytes still in the cache, and the draw writes some 1.4 MB a tick at 1080p instead
+// of scattered rows of an 8 MB canvas. The canvas itself keeps the picture between ticks. Nothing
+// per tick is converted, allocated or copied in JavaScript.
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
@@ -22,45 +24,32 @@ int g_scale = 1;
 // The canvas: the device pixels the picture covers (all of the asked extent, unless the picture
 // was held to its largest extent).
 int g_deviceWidth = 0, g_deviceHeight = 0;
-// The frame's damage as device rectangles: the picture's times the scale, clipped to the canvas.
-FrameDamage g_deviceDamage;
+// The staging buffer (CCanvasStagedTarget::StagingBytes of the canvas), the row renderer's
+// target. malloc, not new: a failure is a null to report, not an exception (which this build
+// does not catch).
+std::uint8_t* g_staging = nullptr;
+std::size_t g_stagingBytes = 0;
+CCanvasStagedTarget g_target;
 
-// The damage of the last frame in device pixels, clipped to the canvas.
-void ScaleDamage(const Frame& frame)
-{
-    const FrameDamage& damage = frame.damage;
-    g_deviceDamage.count = 0;
-    for (int i = 0; i < damage.count && i < MAX_DAMAGE_RECTS; ++i) {
-        DamageRect d = ScaleRect(damage.rects[i], g_scale);
-        if (ClipRect(d, g_deviceWidth, g_deviceHeight))
-            g_deviceDamage.rects[g_deviceDamage.count++] = d;
-    }
-}
-
-// The canvas's RGBA (g_deviceWidth * 4 * g_deviceHeight bytes), the row renderer's target.
-// malloc, not new: a failure is a null to report, not an exception (which this build does not
-// catch).
-std::uint8_t* g_rgba = nullptr;
-std::size_t g_rgbaBytes = 0;
-CCanvasRgbaTarget g_target;
-
-// Makes the RGBA buffer fit the canvas and draws the whole picture into it, once. False when
+// Makes the staging buffer fit the canvas and draws the whole picture into it, once. False when
 // memory runs out; then there is no picture.
 bool FitBuffer(const PictureFit& fit)
 {
     g_deviceWidth = fit.deviceWidth;
     g_deviceHeight = fit.deviceHeight;
-    const std::size_t bytes = static_cast<std::size_t>(g_deviceWidth) * 4 *
-                              static_cast<std::size_t>(g_deviceHeight);
-    if (bytes != g_rgbaBytes) {
-        std::free(g_rgba);
-        g_rgba = static_cast<std::uint8_t*>(std::malloc(bytes));
-        g_rgbaBytes = g_rgba != nullptr ? bytes : 0;
-        if (g_rgba == nullptr)
+    const std::size_t bytes = CCanvasStagedTarget::StagingBytes(g_deviceWidth, g_deviceHeight);
+    if (bytes == 0)
+        return false;
+    if (bytes != g_stagingBytes) {
+        std::free(g_staging);
+        g_staging = static_cast<std::uint8_t*>(std::malloc(bytes));
+        g_stagingBytes = g_staging != nullptr ? bytes : 0;
+        if (g_staging == nullptr)
             return false;
     }
-    g_target.Bind(g_rgba, 4 * g_deviceWidth, g_deviceWidth, g_deviceHeight, g_scale);
-    ScaleDamage(DrawWholeFrameInto(g_target));
+    if (!g_target.Bind(g_staging, g_stagingBytes, g_deviceWidth, g_deviceHeight, g_scale))
+        return false;
+    DrawWholeFrameInto(g_target);
     return true;
 }
 
@@ -68,12 +57,11 @@ bool FitBuffer(const PictureFit& fit)
 int DropPicture()
 {
     g_target.Unbind();
-    std::free(g_rgba);
-    g_rgba = nullptr;
-    g_rgbaBytes = 0;
+    std::free(g_staging);
+    g_staging = nullptr;
+    g_stagingBytes = 0;
     StopAnimation();
     g_deviceWidth = g_deviceHeight = 0;
-    g_deviceDamage.count = 0;
     return 0;
 }
 
@@ -100,11 +88,11 @@ EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed, int s
     return FitBuffer(fit) ? 1 : DropPicture();
 }
 
-// One timer tick of the core: step, and draw what changed into the canvas's RGBA.
+// One timer tick of the core: step, and draw the damaged rectangles into the staging buffer.
 EMSCRIPTEN_KEEPALIVE void tovan_tick()
 {
-    if (g_rgba != nullptr)
-        ScaleDamage(StepAndDrawFrameInto(g_target));
+    if (g_staging != nullptr)
+        StepAndDrawFrameInto(g_target);
 }
 
 // A new canvas size, and scale, for the running animation (the damage is then the whole canvas).
@@ -123,18 +111,22 @@ EMSCRIPTEN_KEEPALIVE int tovan_resize(int width, int height, int scale)
 EMSCRIPTEN_KEEPALIVE int tovan_width() { return g_deviceWidth; }
 EMSCRIPTEN_KEEPALIVE int tovan_height() { return g_deviceHeight; }
 
-// The canvas's RGBA: tovan_width() * tovan_height() * 4 bytes, rows top first, always the picture
-// of the last frame.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* tovan_pixels() { return g_rgba; }
+// The staging buffer: tovan_staging_bytes() bytes, each damaged rectangle of the last frame at
+// its offset (tovan_damage_offsets) as RGBA rows top first, each row 4 times the rectangle's width.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* tovan_pixels() { return g_staging; }
+EMSCRIPTEN_KEEPALIVE int tovan_staging_bytes() { return static_cast<int>(g_stagingBytes); }
 
-// The frame's damage on the canvas: tovan_damage_count() rectangles of four 32-bit integers each
-// (left, top, right, bottom; device pixels, half-open, y = 0 top, disjoint) from
-// tovan_damage_rects().
-EMSCRIPTEN_KEEPALIVE int tovan_damage_count() { return g_deviceDamage.count; }
+// The last frame's damage on the canvas (the whole canvas after a start or a resize):
+// tovan_damage_count() rectangles of four 32-bit integers each (left, top, right, bottom; device
+// pixels, half-open, y = 0 top, disjoint) from tovan_damage_rects(), and for each the byte offset
+// of its top-left pixel in the staging buffer, a multiple of 4 times its width, from
+// tovan_damage_offsets().
+EMSCRIPTEN_KEEPALIVE int tovan_damage_count() { return g_staging != nullptr ? g_target.GetCount() : 0; }
 EMSCRIPTEN_KEEPALIVE const std::int32_t* tovan_damage_rects()
 {
     static_assert(sizeof(DamageRect) == 4 * sizeof(std::int32_t), "rectangles are read as int32 quadruples");
-    return &g_deviceDamage.rects[0].left;
+    return &g_target.GetRects()[0].left;
 }
+EMSCRIPTEN_KEEPALIVE const std::int32_t* tovan_damage_offsets() { return g_target.GetOffsets(); }
 
 }  // extern "C"

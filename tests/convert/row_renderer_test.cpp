@@ -22,7 +22,9 @@
 
 namespace {
 
-enum class Kind { Format, Canvas, Bgr };
+// Staged: the page's target, which holds only each damage rectangle; its device memory is a
+// canvas that each frame's rectangles are put into, as the page puts them.
+enum class Kind { Format, Canvas, Staged, Bgr };
 
 struct Layout {
     const char* name;
@@ -43,6 +45,7 @@ const Layout kLayouts[] = {
     {"15 bits 555", Kind::Format, 0x7C00, 0x03E0, 0x001F, 16, false},
     {"8 bits 332", Kind::Format, 0xE0, 0x1C, 0x03, 8, false},
     {"canvas RGBA", Kind::Canvas, 0, 0, 0, 32, false},
+    {"canvas RGBA put from a staging buffer per damage rectangle (the page)", Kind::Staged, 0, 0, 0, 32, false},
     {"24-bit bottom-up BGR picture", Kind::Bgr, 0, 0, 0, 24, false},
 };
 
@@ -51,10 +54,12 @@ struct Device {
     const Layout* layout = nullptr;
     int width = 0, height = 0, scale = 1, stride = 0, bytes = 0;
     PixelFormat format;
-    std::vector<std::uint8_t> memory;  // Format and Canvas
+    std::vector<std::uint8_t> memory;  // Format, Canvas and Staged (the canvas)
+    std::vector<std::uint8_t> staging;  // Staged
     CDibImage image;                   // Bgr
     CPixelFormatTarget formatTarget;
     CCanvasRgbaTarget canvasTarget;
+    CCanvasStagedTarget stagedTarget;
     CBgrTarget bgrTarget;
 
     CRowTarget& Target()
@@ -63,6 +68,8 @@ struct Device {
             return formatTarget;
         if (layout->kind == Kind::Canvas)
             return canvasTarget;
+        if (layout->kind == Kind::Staged)
+            return stagedTarget;
         return bgrTarget;
     }
     // New memory of this size, filled with stray bytes, so that a draw that wrote less than the
@@ -85,10 +92,50 @@ struct Device {
         }
         stride = w * bytes + 8;  // padded rows: nothing may be written past a row's pixels
         memory.assign(static_cast<std::size_t>(stride) * h, stray);
-        if (l.kind == Kind::Format)
+        if (l.kind == Kind::Format) {
             formatTarget.Bind(format, memory.data(), stride, w, h, s);
-        else
+        } else if (l.kind == Kind::Staged) {
+            // Stray bytes in the staging too: a rectangle's pixel left unwritten is put as one.
+            staging.assign(CCanvasStagedTarget::StagingBytes(w, h), static_cast<std::uint8_t>(stray ^ 0x3C));
+            ASSERT_TRUE(stagedTarget.Bind(staging.data(), staging.size(), w, h, s));
+        } else {
             canvasTarget.Bind(memory.data(), stride, w, h, s);
+        }
+    }
+    // For Staged, what the page does after a frame: each of the target's rectangles put into the
+    // canvas from its place in the staging buffer. The rectangles are the frame's damage at the
+    // scale, clipped to the canvas, each within the staging buffer and apart from the others.
+    std::string Present(const Frame& frame)
+    {
+        if (layout->kind != Kind::Staged)
+            return "";
+        std::int32_t expected = 0;
+        for (int i = 0; i < frame.damage.count; ++i) {
+            DamageRect d = ScaleRect(frame.damage.rects[i], scale);
+            if (!ClipRect(d, width, height))
+                continue;
+            if (expected >= stagedTarget.GetCount())
+                return "too few staged rectangles";
+            const DamageRect r = stagedTarget.GetRects()[expected];
+            if (r.left != d.left || r.top != d.top || r.right != d.right || r.bottom != d.bottom)
+                return "staged rectangle " + std::to_string(expected) + " is not the damage's";
+            ++expected;
+        }
+        if (expected != stagedTarget.GetCount())
+            return "too many staged rectangles";
+        std::size_t lastEnd = 0;
+        for (int k = 0; k < stagedTarget.GetCount(); ++k) {
+            const DamageRect r = stagedTarget.GetRects()[k];
+            const std::size_t row = 4 * static_cast<std::size_t>(r.right - r.left);
+            const std::size_t at = static_cast<std::size_t>(stagedTarget.GetOffsets()[k]);
+            if (at % row != 0 || at < lastEnd || at + row * (r.bottom - r.top) > staging.size())
+                return "staged rectangle " + std::to_string(k) + " is misplaced";
+            lastEnd = at + row * (r.bottom - r.top);
+            for (int y = r.top; y < r.bottom; ++y)
+                std::memcpy(memory.data() + static_cast<std::size_t>(y) * stride + 4 * static_cast<std::size_t>(r.left),
+                            staging.data() + at + (y - r.top) * row, row);
+        }
+        return "";
     }
     // The device pixel (x, y)'s bytes.
     const std::uint8_t* Pixel(int x, int y) const
@@ -112,6 +159,7 @@ void ReferenceDevice(const CDibImage& picture, const Device& device, std::vector
         ConvertScaledRect(picture, device.format, device.scale, all, out.data(), stride);
         break;
     case Kind::Canvas:
+    case Kind::Staged:
         ConvertScaledRectToCanvasRgba(picture, device.scale, all, out.data(), stride);
         break;
     case Kind::Bgr:
@@ -209,6 +257,8 @@ void CheckRun(const Layout& layout, int scale, unsigned seed, int deviceWidth, i
         if (frame == nullptr)
             frame = &StepAndDrawFrameInto(device.Target());
         EXPECT_TRUE(frame->picture == nullptr);
+        const std::string presented = device.Present(*frame);
+        ASSERT_EQ(presented, "") << "tick " << tick;
         // Whole exactly when the memory holds nothing the renderer wrote, or when asked.
         EXPECT_EQ(frame->whole, !haveLast || event == 3) << "tick " << tick;
         DrawSpiral(picture);
@@ -240,6 +290,9 @@ TEST(RowRenderer, LongRunsMatchTheReference)
     CheckRun(usual, 1, 1u, 640, 360, 700);
     CheckRun(usual, 1, 7u, 9, 5, 300);
     CheckRun(kLayouts[9], 2, 3u, 401, 299, 400);
+    CheckRun(kLayouts[10], 1, 11u, 640, 360, 500);
+    CheckRun(kLayouts[10], 2, 12u, 401, 299, 400);
+    CheckRun(kLayouts[10], 3, 13u, 7, 5, 200);
 }
 
 // The whole picture once per start or resize: drawn whole into the new memory, the ticks after
