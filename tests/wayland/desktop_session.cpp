@@ -1,0 +1,382 @@
+#include "wayland/desktop_session.h"
+
+#include <png.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+const uid_t kUser = 65534;  // nobody
+const char kSocket[] = "tovan-wl";
+const int kStartMs = 30000;  // KWin and mutter take a few seconds on a loaded machine
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The last lines of a log, for a message.
+std::string Tail(const std::string& text)
+{
+    const std::size_t keep = 1500;
+    return text.size() <= keep ? text : text.substr(text.size() - keep);
+}
+
+// A PNG as RGB, its alpha dropped (weston's screenshots carry one).
+Screenshot ReadPngRgb(const std::string& path)
+{
+    Screenshot shot;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return shot;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return shot;
+    shot.width = static_cast<int>(image.width);
+    shot.height = static_cast<int>(image.height);
+    shot.rgb.reserve(rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        shot.rgb.insert(shot.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
+    return shot;
+}
+
+std::string Quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+}  // namespace
+
+const char* DesktopName(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::Weston: return "weston";
+    case Desktop::Cage: return "cage";
+    case Desktop::Kwin: return "KWin";
+    case Desktop::Mutter: return "mutter";
+    }
+    return "";
+}
+
+std::vector<std::string> DesktopPrograms(Desktop desktop)
+{
+    switch (desktop) {
+    case Desktop::Weston: return {"weston", "weston-screenshooter"};
+    case Desktop::Cage: return {"cage", "grim"};
+    case Desktop::Kwin: return {"kwin_wayland", "dbus-daemon", "gdbus"};
+    case Desktop::Mutter: return {"mutter", "dbus-daemon", "gdbus"};
+    }
+    return {};
+}
+
+std::string KwinInputProgram()
+{
+#ifdef TOVAN_KWIN_INPUT_EXE
+    return TOVAN_KWIN_INPUT_EXE;
+#else
+    return "";
+#endif
+}
+
+std::string MutterInputProgram()
+{
+#ifdef TOVAN_MUTTER_INPUT_EXE
+    return TOVAN_MUTTER_INPUT_EXE;
+#else
+    return "";
+#endif
+}
+
+DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
+{
+    if (dir_.Path().empty()) {
+        error_ = "no scratch folder";
+        return;
+    }
+    chmod(dir_.Path().c_str(), 0755);
+    for (const char* folder : {"rt", "out", "home"}) {
+        mkdir(File(folder).c_str(), folder == std::string("rt") ? 0700 : 0755);
+        if (chown(File(folder).c_str(), kUser, kUser) != 0) {
+            error_ = "cannot give the session's folders to nobody (the tests run as root)";
+            return;
+        }
+    }
+    const std::string log = File("out") + "/compositor.log";
+    std::vector<std::string> command;
+    std::map<std::string, std::string> env;
+    std::string socket = kSocket;
+    const DesktopOutput first = config_.outputs.empty() ? DesktopOutput{640, 480} : config_.outputs[0];
+    switch (config_.desktop) {
+    case Desktop::Weston: {
+        // No idle fade, no lock: the tests decide when anything covers the saver.
+        {
+            std::ofstream file(File("weston.ini"));
+            file << "[core]\nidle-time=0\n[shell]\nlocking=false\n";
+        }
+        chmod(File("weston.ini").c_str(), 0644);
+        command = {"weston", "--backend=headless-backend.so", "--width=" + std::to_string(first.width),
+                   "--height=" + std::to_string(first.height), "--use-pixman", "--debug",
+                   "--config=" + File("weston.ini"), "--socket=" + socket};
+        break;
+    }
+    case Desktop::Cage:
+        // cage runs one program and ends with it: one that keeps the connection until cage goes.
+        socket.clear();
+        env = {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"},
+               {"WLR_LIBINPUT_NO_DEVICES", "1"},
+               {"WLR_HEADLESS_OUTPUTS", std::to_string(config_.outputs.size())}};
+        command = {"cage", "--", TOVAN_WAYLAND_HOLD_EXE};
+        break;
+    case Desktop::Kwin: {
+        // /usr/bin/kwin_wayland carries a file capability that cannot be granted here, so exec
+        // of it fails; a copy without it runs.
+        const std::string copy = File("kwin_wayland");
+        if (std::system(("cp \"$(command -v kwin_wayland)\" " + copy).c_str()) != 0 ||
+            chmod(copy.c_str(), 0755) != 0) {
+            error_ = "cannot copy kwin_wayland";
+            return;
+        }
+        if (!StartBus())
+            return;
+        env = {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"}, {"QT_QPA_PLATFORM", ""}};
+        if (config_.trustClients)
+            env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
+        command = {copy, "--virtual", "--width", std::to_string(first.width), "--height",
+                   std::to_string(first.height), "--output-count",
+                   std::to_string(config_.outputs.size()), "--socket", socket, "--no-lockscreen",
+                   "--no-global-shortcuts"};
+        break;
+    }
+    case Desktop::Mutter:
+        if (!StartBus())
+            return;
+        // No gvfs or dconf from the bus: nothing of the session outlives it.
+        env = {{"GIO_USE_VFS", "local"}, {"GSETTINGS_BACKEND", "memory"}};
+        command = {"mutter", "--wayland", "--headless", "--no-x11", "--wayland-display", socket};
+        for (const DesktopOutput& output : config_.outputs) {
+            command.push_back("--virtual-monitor");
+            command.push_back(std::to_string(output.width) + "x" + std::to_string(output.height));
+        }
+        break;
+    }
+    // Its chatter goes to a log: a full pipe would stop it.
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2> " + Quoted(log), "sh"};
+    shell.insert(shell.end(), command.begin(), command.end());
+    std::map<std::string, std::string> all = env;
+    all["WAYLAND_DISPLAY"] = "";
+    compositor_ = Spawn(AsUser(shell, all), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    const std::string runtime = File("rt");
+    for (int waited = 0; waited < kStartMs && display_.empty(); waited += 50) {
+        if (WaitExit(compositor_, 0)) {
+            error_ = std::string(DesktopName(config_.desktop)) + " ended at its start: " +
+                     Tail(ReadText(log));
+            return;
+        }
+        if (!socket.empty()) {
+            if (Exists(runtime + "/" + socket))
+                display_ = socket;
+        } else {
+            for (int n = 0; n < 32 && display_.empty(); ++n)
+                if (Exists(runtime + "/wayland-" + std::to_string(n)))
+                    display_ = "wayland-" + std::to_string(n);
+        }
+        if (display_.empty())
+            SleepMs(50);
+    }
+    if (display_.empty()) {
+        error_ = std::string(DesktopName(config_.desktop)) + " made no socket: " + Tail(ReadText(log));
+        return;
+    }
+    // The D-Bus services the tests use are up once their names are owned.
+    const char* name = config_.desktop == Desktop::Kwin     ? "org.kde.KWin"
+                       : config_.desktop == Desktop::Mutter ? "org.gnome.Mutter.RemoteDesktop"
+                                                            : nullptr;
+    if (name != nullptr &&
+        Run({"gdbus", "wait", "--session", "--timeout", "30", name}, nullptr, 35000) != 0) {
+        error_ = std::string(name) + " did not come on the bus: " + Tail(ReadText(log));
+        display_.clear();
+    }
+}
+
+DesktopSession::~DesktopSession()
+{
+    if (compositor_.pid > 0 && !compositor_.exited)
+        StopChild(compositor_, SIGTERM, 10000);
+    if (compositor_.pid > 0)
+        close(compositor_.stderrFd);
+    if (bus_daemon_.pid > 0 && !bus_daemon_.exited)
+        StopChild(bus_daemon_, SIGTERM, 5000);
+    if (bus_daemon_.pid > 0)
+        close(bus_daemon_.stderrFd);
+}
+
+bool DesktopSession::StartBus()
+{
+    const std::string socket = File("rt") + "/bus";
+    bus_ = "unix:path=" + socket;
+    bus_daemon_ = Spawn(AsUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                                "--address=" + bus_},
+                               {}),
+                        {});
+    for (int waited = 0; waited < 10000; waited += 20) {
+        if (Exists(socket))
+            return true;
+        if (WaitExit(bus_daemon_, 0))
+            break;
+        SleepMs(20);
+    }
+    error_ = "dbus-daemon did not start: " + ReadStderr(bus_daemon_);
+    return false;
+}
+
+std::vector<std::string> DesktopSession::AsUser(const std::vector<std::string>& args,
+                                                const std::map<std::string, std::string>& setEnv) const
+{
+    std::map<std::string, std::string> env = {{"HOME", File("home")},
+                                              {"XDG_RUNTIME_DIR", File("rt")},
+                                              {"WAYLAND_DISPLAY", display_},
+                                              // No bus of the session's: none of the machine's.
+                                              {"DBUS_SESSION_BUS_ADDRESS", bus_}};
+    for (const auto& [name, value] : setEnv)
+        env[name] = value;
+    // env takes its -u options before the assignments.
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", "env"};
+    for (const auto& [name, value] : env)
+        if (value.empty())
+            all.insert(all.end(), {"-u", name});
+    for (const auto& [name, value] : env)
+        if (!value.empty())
+            all.push_back(name + "=" + value);
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+Child DesktopSession::Start(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& setEnv)
+{
+    return Spawn(AsUser(args, setEnv), {{"DISPLAY", ""}});
+}
+
+int DesktopSession::Run(const std::vector<std::string>& args, std::string* out, int timeoutMs)
+{
+    const std::string outFile = File("out") + "/run-" + std::to_string(grabs_++) + ".txt";
+    std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" > " + Quoted(outFile), "sh"};
+    shell.insert(shell.end(), args.begin(), args.end());
+    Child child = Start(shell);
+    if (!WaitExit(child, timeoutMs)) {
+        StopChild(child, SIGKILL, 1000);
+        close(child.stderrFd);
+        return -1;
+    }
+    ReadStderr(child);
+    close(child.stderrFd);
+    if (out != nullptr)
+        *out = ReadText(outFile);
+    std::remove(outFile.c_str());
+    return WIFEXITED(child.status) ? WEXITSTATUS(child.status) : -1;
+}
+
+Screenshot DesktopSession::Grab(int index)
+{
+    const std::string png = File("out") + "/grab-" + std::to_string(grabs_++) + ".png";
+    std::string path;
+    switch (config_.desktop) {
+    case Desktop::Weston: {
+        // weston-screenshooter writes wayland-screenshot-<time>.png into its working folder.
+        const std::string folder = File("out") + "/shot-" + std::to_string(grabs_++);
+        if (Run({"sh", "-c", "mkdir \"$0\" && cd \"$0\" && weston-screenshooter && mv \"$0\"/*.png \"$1\"",
+                 folder, png}) != 0)
+            return Screenshot();
+        rmdir(folder.c_str());
+        path = png;
+        break;
+    }
+    case Desktop::Cage:
+        if (Run({"grim", "-o", "HEADLESS-" + std::to_string(index + 1), png}) != 0)
+            return Screenshot();
+        path = png;
+        break;
+    case Desktop::Kwin: {
+        // It answers the path of a PNG it wrote: ('/tmp/...png',)
+        std::string answer;
+        if (Run({"gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path",
+                 "/Screenshot", "--method", "org.kde.kwin.Screenshot.screenshotScreen",
+                 std::to_string(index), "false"},
+                &answer) != 0)
+            return Screenshot();
+        std::smatch match;
+        if (!std::regex_search(answer, match, std::regex("'(/[^']+\\.png)'")))
+            return Screenshot();
+        path = match[1];
+        break;
+    }
+    case Desktop::Mutter:
+        return Screenshot();
+    }
+    Screenshot shot = ReadPngRgb(path);
+    std::remove(path.c_str());
+    return shot;
+}
+
+Screenshot DesktopSession::WaitForPicture(int index, const std::vector<std::uint8_t>& rgb,
+                                          int timeoutMs)
+{
+    Screenshot shot;
+    for (int waited = 0;; waited += 200) {
+        shot = Grab(index);
+        if (shot.rgb == rgb || waited >= timeoutMs)
+            return shot;
+        SleepMs(200);
+    }
+}
+
+bool DesktopSession::Input(const std::vector<std::string>& actions)
+{
+    std::string program;
+    if (config_.desktop == Desktop::Kwin)
+        program = KwinInputProgram();
+    else if (config_.desktop == Desktop::Mutter)
+        program = MutterInputProgram();
+    if (program.empty())
+        return false;
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), actions.begin(), actions.end());
+    return Run(args) == 0;
+}
+
+bool DesktopSession::Key(int evdevCode)
+{
+    return Input({"key", std::to_string(evdevCode)});
+}
+
+bool DesktopSession::Click()
+{
+    return Input({"click"});
+}
+
+bool DesktopSession::Move(int dx, int dy)
+{
+    return Input({"move", std::to_string(dx), std::to_string(dy)});
+}
