@@ -2,7 +2,6 @@
 // idle monitor says the session has been idle for the timeout, starts no second copy while that
 // one runs, starts it again after input ended it and the session is idle again, and ends on
 // SIGTERM. Without a session bus it says so.
-#include <dirent.h>
 #include <signal.h>
 
 #include <fstream>
@@ -17,33 +16,10 @@ namespace {
 
 const int kKeyA = 30;  // evdev
 
-// The pids of the running programs named `comm` whose parent is `parent`.
 std::set<pid_t> ChildrenNamed(pid_t parent, const std::string& comm)
 {
-    std::set<pid_t> found;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return found;
-    while (dirent* entry = readdir(proc)) {
-        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-        if (pid <= 0)
-            continue;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: comm may hold spaces, so from the last ')'.
-        const std::size_t open = line.find('('), close = line.rfind(')');
-        if (open == std::string::npos || close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        std::string state;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != "Z" && line.substr(open + 1, close - open - 1) == comm)
-            found.insert(pid);
-    }
-    closedir(proc);
-    return found;
+    const std::vector<pid_t> all = DescendantsNamed(parent, comm);
+    return std::set<pid_t>(all.begin(), all.end());
 }
 
 // Waits until `parent` has a child saver other than `other`; its pid, or 0.

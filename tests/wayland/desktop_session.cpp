@@ -1,5 +1,6 @@
 #include "wayland/desktop_session.h"
 
+#include <dirent.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -379,4 +380,46 @@ bool DesktopSession::Click()
 bool DesktopSession::Move(int dx, int dy)
 {
     return Input({"move", std::to_string(dx), std::to_string(dy)});
+}
+
+std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)
+{
+    struct Process {
+        pid_t parent;
+        std::string comm;
+    };
+    std::map<pid_t, Process> processes;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            // pid (comm) state ppid ...: comm may hold spaces and parentheses, so from the last ')'.
+            const std::string line = ReadText("/proc/" + std::to_string(pid) + "/stat");
+            const std::size_t open = line.find('('), close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos)
+                continue;
+            std::istringstream rest(line.substr(close + 1));
+            std::string state;
+            Process process{0, line.substr(open + 1, close - open - 1)};
+            rest >> state >> process.parent;
+            if (state != "Z")
+                processes[pid] = process;
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, process] : processes) {
+        if (process.comm != comm)
+            continue;
+        for (pid_t up = process.parent; up > 1; ) {
+            if (up == ancestor) {
+                found.push_back(pid);
+                break;
+            }
+            const auto it = processes.find(up);
+            up = it == processes.end() ? 0 : it->second.parent;
+        }
+    }
+    return found;
 }

@@ -70,6 +70,8 @@ public:
     bool Key(int evdevCode);
     bool Click();
     bool Move(int dx, int dy);
+    // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
+    bool Input(const std::vector<std::string>& actions);
 
     std::string File(const std::string& name) const { return dir_ / name; }
     const std::string& BusAddress() const { return bus_; }
@@ -78,7 +80,6 @@ private:
     std::vector<std::string> AsUser(const std::vector<std::string>& args,
                                     const std::map<std::string, std::string>& setEnv) const;
     bool StartBus();
-    bool Input(const std::vector<std::string>& actions);
 
     DesktopConfig config_;
     TempDir dir_;
@@ -89,6 +90,9 @@ private:
     std::string error_;
     int grabs_ = 0;
 };
+
+// The running programs named `comm` that descend from `ancestor`.
+std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm);
 
 // The programs the session's helpers are: built by the tests (KWin's fake input, mutter's remote
 // desktop input); empty where the build has none.

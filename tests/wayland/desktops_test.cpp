@@ -65,4 +65,123 @@ TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop,
                          testing::Values(Desktop::Weston, Desktop::Cage, Desktop::Kwin), Name);
 
+// --- a second output ------------------------------------------------------------------------
+
+// Two outputs side by side: each shows its rectangle of one picture across both.
+TEST_P(CapturedDesktop, TwoOutputsShowTheirRectanglesOfOnePicture)
+{
+    if (GetParam() == Desktop::Weston)
+        GTEST_SKIP() << "weston 10's headless backend makes one output";
+    SKIP_WITHOUT_DESKTOP(GetParam());
+    // cage's outputs are wlroots' default size; KWin's virtual ones all take --width/--height.
+    const DesktopOutput output =
+        GetParam() == Desktop::Cage ? DesktopOutput{1280, 720} : DesktopOutput{640, 480};
+    START_DESKTOP(desktop, GetParam(), {output, output});
+    Child saver = StartSaver(desktop, {"-seed", "2", "-frames", "80", "-delay", "1000"});
+    const std::vector<std::uint8_t> picture = CoreRgb(2 * output.width, output.height, 2, 80);
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE("output " + std::to_string(index));
+        const std::vector<std::uint8_t> expected = CropRgb(
+            picture, 2 * output.width, index * output.width, 0, output.width, output.height);
+        const Screenshot shot = desktop.WaitForPicture(index, expected, kWaitMs);
+        EXPECT_EQ(shot.width, output.width);
+        EXPECT_EQ(shot.height, output.height);
+        EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the picture";
+    }
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
+// --- started by swayidle ----------------------------------------------------------------------
+
+// swayidle speaks KDE's idle protocol (org_kde_kwin_idle), which cage and KWin offer. KWin runs
+// here with its permission checks, as in a user's session.
+TEST_P(CapturedDesktop, SwayidleStartsTheSaverWhenIdle)
+{
+    if (GetParam() == Desktop::Weston)
+        GTEST_SKIP() << "weston 10 offers clients no idle protocol";
+    SKIP_WITHOUT_DESKTOP(GetParam());
+    SKIP_WITHOUT("swayidle");
+    DesktopConfig config{GetParam()};
+    config.trustClients = false;
+    DesktopSession desktop(config);
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+    const int width = GetParam() == Desktop::Cage ? 1280 : 640;
+    const int height = GetParam() == Desktop::Cage ? 720 : 480;
+    const std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
+    Child idle = desktop.Start({"swayidle", "-w", "timeout", "1", saver});
+    const std::vector<std::uint8_t> expected = CoreRgb(width, height, 4, 60);
+    const Screenshot shot = desktop.WaitForPicture(0, expected, kWaitMs);
+    EXPECT_TRUE(shot.rgb == expected) << "no saver after a second idle: " << ReadStderr(idle);
+    // -w: swayidle waits for the saver, and takes its own SIGTERM once that has ended.
+    for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
+        kill(pid, SIGTERM);
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+}
+
+// --- input ------------------------------------------------------------------------------------
+
+class InputDesktop : public testing::TestWithParam<Desktop> {};
+
+const int kKeyA = 30;  // evdev
+
+TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
+{
+    SKIP_WITHOUT_DESKTOP(GetParam());
+    const std::string helper =
+        GetParam() == Desktop::Kwin ? KwinInputProgram() : MutterInputProgram();
+    if (helper.empty())
+        GTEST_SKIP() << (GetParam() == Desktop::Kwin
+                             ? "not installed at build time: plasma-wayland-protocols (KWin's "
+                               "fake input; scripts/install-deps.sh test installs it)"
+                             : "not installed at build time: libglib2.0-dev");
+    struct Case {
+        const char* name;
+        std::vector<std::string> actions;  // through one device, as kwin_input takes them
+        bool ends;
+    };
+    auto moves = [](int n, int dx, int dy) {
+        std::vector<std::string> actions;
+        for (int i = 0; i < n; ++i)
+            actions.insert(actions.end(), {"move", std::to_string(dx), std::to_string(dy)});
+        return actions;
+    };
+    const Case cases[] = {
+        {"a key", {"key", std::to_string(kKeyA)}, true},
+        {"a button", {"click"}, true},
+        {"moves on both axes", moves(10, 5, 5), true},
+        {"moves on one axis", moves(12, 0, 5), false},
+        {"a few moves on both axes", moves(4, 5, 5), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_DESKTOP(desktop, GetParam());
+        Child saver = StartSaver(desktop, {"-seed", "1"});
+        // Mapped and shown: on KWin its picture; mutter cannot be captured, so a while.
+        if (GetParam() == Desktop::Kwin) {
+            for (int waited = 0; waited < 10000; waited += 100) {
+                const Screenshot now = desktop.Grab(0);
+                if (!now.rgb.empty() && now.rgb != std::vector<std::uint8_t>(now.rgb.size(), 0))
+                    break;
+                SleepMs(100);
+            }
+        } else {
+            SleepMs(1500);
+        }
+        ASSERT_FALSE(WaitExit(saver, 0)) << "ended before any input: " << ReadStderr(saver);
+        ASSERT_TRUE(desktop.Input(c.actions));
+        if (c.ends) {
+            EXPECT_EQ(ExitStatus(saver, 10000), 0) << ReadStderr(saver);
+        } else {
+            EXPECT_FALSE(WaitExit(saver, 1000)) << "ended: " << ReadStderr(saver);
+            EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+            EXPECT_EQ(ExitStatus(saver, 0), 0);
+        }
+        StopChild(saver, SIGKILL, 1000);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, InputDesktop, testing::Values(Desktop::Kwin, Desktop::Mutter),
+                         Name);
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +60,10 @@ int main(int argc, char** argv)
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(g.input, "tovan tests", "input for the saver's tests");
+    // KWin makes a device for this client: the seat gains a pointer, and its clients ask for
+    // theirs. A moment for that, so that the first event finds them listening.
+    wl_display_roundtrip(display);
+    usleep(300000);
     for (int i = 1; i < argc; ++i) {
         const std::string action = argv[i];
         if (action == "key" && i + 1 < argc) {

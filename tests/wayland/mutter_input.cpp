@@ -62,6 +62,9 @@ int main(int argc, char** argv)
     g_variant_unref(reply);
     if (!Call(bus, session.c_str(), kSessionInterface, "Start", nullptr))
         return 1;
+    // The session's virtual devices give the seat a pointer and a keyboard, and its clients ask
+    // for theirs: a moment for that, so that the first event finds them listening.
+    g_usleep(300000);
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string action = argv[i];
