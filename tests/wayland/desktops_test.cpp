@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 
 // gtest before the X11 headers, whose None would clash with its own.
@@ -117,6 +119,76 @@ TEST_P(CapturedDesktop, SwayidleStartsTheSaverWhenIdle)
     for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
         kill(pid, SIGTERM);
     EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+}
+
+// --- mutter, which cannot be captured here ---------------------------------------------------
+
+// mutter's screen casts go out through PipeWire only, so its outputs are not grabbed here; what
+// the saver is told and answers is in its WAYLAND_DEBUG log instead: each full-screen surface
+// configured by mutter at its output's size, and a buffer of that size shown on it.
+TEST(MutterDesktop, EachOutputGetsAFullScreenSurfaceOfItsSize)
+{
+    SKIP_WITHOUT_DESKTOP(Desktop::Mutter);
+    START_DESKTOP(mutter, Desktop::Mutter, {{640, 480}, {320, 240}});
+    const std::string log = mutter.File("out") + "/debug.log";
+    Child saver = mutter.Start({"sh", "-c",
+                                std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                    " -seed 1 -frames 40 -delay 1000 2> " + log});
+    struct Seen {
+        std::map<std::string, std::string> fullscreenOn;  // toplevel -> output
+        std::map<std::string, std::string> outputSize;    // output -> "WxH", its current mode
+        std::map<std::string, std::string> configured;    // toplevel -> "WxH", the last configure
+        std::map<std::string, std::string> surfaceOf;     // wl_surface -> its size, once attached
+        std::map<std::string, int> buffers;               // "WxH" -> buffers attached
+    };
+    auto read = [&log]() {
+        Seen seen;
+        std::ifstream in(log);
+        std::string line;
+        const std::regex fullscreen("(xdg_toplevel@\\d+)\\.set_fullscreen\\((wl_output@\\d+)\\)");
+        const std::regex mode("(wl_output@\\d+)\\.mode\\(([0-9]+), ([0-9]+), ([0-9]+),");
+        const std::regex configure("(xdg_toplevel@\\d+)\\.configure\\(([0-9]+), ([0-9]+),");
+        const std::regex buffer("create_buffer\\(new id (wl_buffer@\\d+), 0, ([0-9]+), ([0-9]+),");
+        const std::regex attach("wl_surface@\\d+\\.attach\\((wl_buffer@\\d+),");
+        std::map<std::string, std::string> bufferSize;
+        std::smatch m;
+        while (std::getline(in, line)) {
+            if (std::regex_search(line, m, fullscreen))
+                seen.fullscreenOn[m[1]] = m[2];
+            else if (std::regex_search(line, m, mode) && (std::stoi(m[2]) & 1))
+                seen.outputSize[m[1]] = m[3].str() + "x" + m[4].str();
+            else if (std::regex_search(line, m, configure))
+                seen.configured[m[1]] = m[2].str() + "x" + m[3].str();
+            else if (std::regex_search(line, m, buffer))
+                bufferSize[m[1]] = m[2].str() + "x" + m[3].str();
+            else if (std::regex_search(line, m, attach))
+                ++seen.buffers[bufferSize[m[1]]];
+        }
+        return seen;
+    };
+    Seen seen;
+    for (int waited = 0; waited < kWaitMs; waited += 100) {
+        seen = read();
+        if (seen.buffers["640x480"] > 0 && seen.buffers["320x240"] > 0)
+            break;
+        SleepMs(100);
+    }
+    SleepMs(1000);
+    ASSERT_FALSE(WaitExit(saver, 0)) << "ended: " << ReadStderr(saver);
+    seen = read();
+    EXPECT_EQ(seen.fullscreenOn.size(), 2u) << "not one full-screen surface for each output";
+    std::set<std::string> sizes;
+    for (const auto& [toplevel, output] : seen.fullscreenOn) {
+        SCOPED_TRACE(toplevel + " on " + output);
+        EXPECT_EQ(seen.configured[toplevel], seen.outputSize[output])
+            << "not configured at its output's size";
+        sizes.insert(seen.outputSize[output]);
+    }
+    EXPECT_EQ(sizes, (std::set<std::string>{"640x480", "320x240"}));
+    EXPECT_GT(seen.buffers["640x480"], 0) << "no picture of the first output's size shown";
+    EXPECT_GT(seen.buffers["320x240"], 0) << "no picture of the second output's size shown";
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
 // --- input ------------------------------------------------------------------------------------

@@ -62,9 +62,21 @@ int main(int argc, char** argv)
     g_variant_unref(reply);
     if (!Call(bus, session.c_str(), kSessionInterface, "Start", nullptr))
         return 1;
-    // The session's virtual devices give the seat a pointer and a keyboard, and its clients ask
-    // for theirs: a moment for that, so that the first event finds them listening.
-    g_usleep(300000);
+    // The session's virtual pointer and keyboard come each with its first event and give the
+    // seat a pointer and a keyboard; its clients then ask for theirs, and get no event from before.
+    // A move of nothing makes the pointer and, where keys are to come, a Shift pressed and
+    // released the keyboard (mutter refuses the release of a key not pressed); a moment then lets
+    // the clients listen before the first event that counts.
+    bool keys = false;
+    for (int i = 1; i < argc; ++i)
+        keys = keys || std::string(argv[i]) == "key";
+    if (!Notify(bus, session, "NotifyPointerMotionRelative", g_variant_new("(dd)", 0.0, 0.0)) ||
+        (keys && (!Notify(bus, session, "NotifyKeyboardKeycode",
+                          g_variant_new("(ub)", KEY_LEFTSHIFT, TRUE)) ||
+                  !Notify(bus, session, "NotifyKeyboardKeycode",
+                          g_variant_new("(ub)", KEY_LEFTSHIFT, FALSE)))))
+        return 1;
+    g_usleep(500000);
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string action = argv[i];
