@@ -129,4 +129,26 @@ TEST(WaylandCage, ItsCompositionShowsTheCoresFrame)
     EXPECT_TRUE(shown == outsideTheWindow(expected)) << "not the core's frame around the window";
 }
 
+// mutter announces zxdg_output_manager_v1 before xdg_wm_base: a surface made at the output
+// manager's announcement had no xdg_wm_base to come from (SIGSEGV at once).
+TEST(WaylandMutter, RunsFullScreenAndInAWindow)
+{
+    SKIP_WITHOUT("mutter", "dbus-run-session");
+    START_SESSION(MutterSession, mutter, 640, 480);
+    for (const bool window : {false, true}) {
+        SCOPED_TRACE(window ? "-window" : "full screen");
+        const std::string log = mutter.Out() + (window ? "/window.log" : "/full.log");
+        std::vector<std::string> args = {"-seed", "1", "-delay", "20000"};
+        if (window)
+            args.push_back("-window");
+        Child saver = StartIn(mutter, args, log);
+        SleepMs(3000);
+        EXPECT_FALSE(WaitExit(saver, 0)) << "it ended, status " << saver.status;
+        // It shows frames: buffers attached, one after another.
+        EXPECT_GT(Count(ReadText(log), ".attach(wl_buffer@"), 20);
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0);
+    }
+}
+
 }  // namespace
