@@ -14,6 +14,8 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
                emscripten nodejs chromium sway grim wtype swayidle)
+# The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
+test_packages+=(weston cage mutter dbus swaylock)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;

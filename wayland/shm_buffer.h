@@ -34,7 +34,7 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
 
 void DestroyShmBuffer(ShmBuffer& buffer);
 
-// XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word.
+// XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word, the top byte 0xff.
 bool MakeXrgb8888Format(PixelFormat& format);
 
 // Brings the buffer up to date with `frame` (the last one drawn), as ConvertMissed does, and

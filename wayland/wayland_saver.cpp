@@ -340,9 +340,12 @@ const zxdg_output_v1_listener kXdgOutputListener = {OnXdgOutputPosition, OnXdgOu
                                                     OnXdgOutputDone, OnXdgOutputName,
                                                     OnXdgOutputDescription};
 
+// The output's xdg-output, and its full-screen surface. Only once the first roundtrip has bound
+// every global: compositors announce them in orders of their own (mutter gives the output manager
+// before xdg_wm_base, sway after it), and a surface needs wl_compositor and xdg_wm_base.
 void WatchOutput(WaylandSaver& saver, SaverOutput& output)
 {
-    if (saver.outputManager == nullptr || output.xdgOutput != nullptr)
+    if (!saver.globalsBound || saver.outputManager == nullptr || output.xdgOutput != nullptr)
         return;
     output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(saver.outputManager, output.output);
     zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
@@ -534,7 +537,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         saver.outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
         for (auto& output : saver.outputs)
-            WatchOutput(saver, *output);
+            WatchOutput(saver, *output);  // an output manager that came later than the start
     } else if (which == wl_seat_interface.name && version >= 4 && saver.seat == nullptr) {
         // Version 4: release (3) and the keyboard's repeat_info (4), without the pointer's
         // frame events of 5.
@@ -549,8 +552,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
             wl_registry_bind(registry, name, &wl_output_interface, 2));
         wl_output_add_listener(output->output, &kOutputListener, output.get());
         saver.outputs.push_back(std::move(output));
-        if (saver.wmBase != nullptr && saver.compositor != nullptr)
-            WatchOutput(saver, *saver.outputs.back());
+        WatchOutput(saver, *saver.outputs.back());
     }
 }
 
@@ -678,6 +680,7 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
         return Fail("the compositor lacks wl_compositor 4, wl_shm or xdg_wm_base");
     if (!options.window && saver.outputManager == nullptr)
         return Fail("the compositor lacks xdg-output, which full screen needs for the layout");
+    saver.globalsBound = true;
     for (auto& output : saver.outputs)
         WatchOutput(saver, *output);
     if (options.window)

@@ -77,6 +77,7 @@ struct WaylandSaver {
     wl_keyboard* keyboard = nullptr;
     xkb_context* xkbContext = nullptr;  // -window: the keymap, to tell q, Q and Escape
     xkb_state* xkbState = nullptr;
+    bool globalsBound = false;  // the first roundtrip bound what the surfaces need
     bool haveXrgb = false;
     PixelFormat format;
     std::vector<std::unique_ptr<SaverOutput>> outputs;

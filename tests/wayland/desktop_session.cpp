@@ -18,12 +18,6 @@ const uid_t kUser = 65534;  // nobody
 const char kSocket[] = "tovan-wl";
 const int kStartMs = 30000;  // KWin and mutter take a few seconds on a loaded machine
 
-bool Exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0;
-}
-
 std::string ReadText(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -39,24 +33,15 @@ std::string Tail(const std::string& text)
     return text.size() <= keep ? text : text.substr(text.size() - keep);
 }
 
-// A PNG as RGB, its alpha dropped (weston's screenshots carry one).
-Screenshot ReadPngRgb(const std::string& path)
+// A picture's RGB, its alpha dropped.
+std::vector<std::uint8_t> Rgb(const RgbaPicture& picture)
 {
-    Screenshot shot;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
-        return shot;
-    image.format = PNG_FORMAT_RGBA;
-    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
-        return shot;
-    shot.width = static_cast<int>(image.width);
-    shot.height = static_cast<int>(image.height);
-    shot.rgb.reserve(rgba.size() / 4 * 3);
-    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
-        shot.rgb.insert(shot.rgb.end(), {rgba[i], rgba[i + 1], rgba[i + 2]});
-    return shot;
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(picture.rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4)
+        rgb.insert(rgb.end(), picture.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                   picture.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    return rgb;
 }
 
 std::string Quoted(const std::string& text)
@@ -111,39 +96,29 @@ std::string MutterInputProgram()
 
 DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
 {
-    if (dir_.Path().empty()) {
-        error_ = "no scratch folder";
+    if (!error_.empty())
+        return;
+    mkdir(File("home").c_str(), 0755);
+    if (chown(File("home").c_str(), kUser, kUser) != 0) {
+        error_ = "cannot give the session's home to nobody (the tests run as root)";
         return;
     }
-    chmod(dir_.Path().c_str(), 0755);
-    for (const char* folder : {"rt", "out", "home"}) {
-        mkdir(File(folder).c_str(), folder == std::string("rt") ? 0700 : 0755);
-        if (chown(File(folder).c_str(), kUser, kUser) != 0) {
-            error_ = "cannot give the session's folders to nobody (the tests run as root)";
-            return;
-        }
-    }
-    const std::string log = File("out") + "/compositor.log";
+    const std::string log = Out() + "/compositor.log";
     std::vector<std::string> command;
     std::map<std::string, std::string> env;
     std::string socket = kSocket;
     const DesktopOutput first = config_.outputs.empty() ? DesktopOutput{640, 480} : config_.outputs[0];
     switch (config_.desktop) {
-    case Desktop::Weston: {
+    case Desktop::Weston:
         // No idle fade, no lock: the tests decide when anything covers the saver.
-        {
-            std::ofstream file(File("weston.ini"));
-            file << "[core]\nidle-time=0\n[shell]\nlocking=false\n";
-        }
-        chmod(File("weston.ini").c_str(), 0644);
+        WriteFile("weston.ini", "[core]\nidle-time=0\n[shell]\nlocking=false\n");
         command = {"weston", "--backend=headless-backend.so", "--width=" + std::to_string(first.width),
                    "--height=" + std::to_string(first.height), "--use-pixman", "--debug",
                    "--config=" + File("weston.ini"), "--socket=" + socket};
         break;
-    }
     case Desktop::Cage:
         // cage runs one program and ends with it: one that keeps the connection until cage goes.
-        socket.clear();
+        socket = "wayland-0";
         env = {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"},
                {"WLR_LIBINPUT_NO_DEVICES", "1"},
                {"WLR_HEADLESS_OUTPUTS", std::to_string(config_.outputs.size())}};
@@ -160,7 +135,7 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         }
         if (!StartBus())
             return;
-        env = {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"}, {"QT_QPA_PLATFORM", ""}};
+        env = {{"KWIN_SCREENSHOT_NO_PERMISSION_CHECKS", "1"}};
         if (config_.trustClients)
             env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
         command = {copy, "--virtual", "--width", std::to_string(first.width), "--height",
@@ -181,32 +156,12 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         }
         break;
     }
-    // Its chatter goes to a log: a full pipe would stop it.
+    // KWin and mutter chatter: a log, not a pipe that could fill and stop them.
     std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2> " + Quoted(log), "sh"};
     shell.insert(shell.end(), command.begin(), command.end());
-    std::map<std::string, std::string> all = env;
-    all["WAYLAND_DISPLAY"] = "";
-    compositor_ = Spawn(AsUser(shell, all), {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
-    const std::string runtime = File("rt");
-    for (int waited = 0; waited < kStartMs && display_.empty(); waited += 50) {
-        if (WaitExit(compositor_, 0)) {
-            error_ = std::string(DesktopName(config_.desktop)) + " ended at its start: " +
-                     Tail(ReadText(log));
-            return;
-        }
-        if (!socket.empty()) {
-            if (Exists(runtime + "/" + socket))
-                display_ = socket;
-        } else {
-            for (int n = 0; n < 32 && display_.empty(); ++n)
-                if (Exists(runtime + "/wayland-" + std::to_string(n)))
-                    display_ = "wayland-" + std::to_string(n);
-        }
-        if (display_.empty())
-            SleepMs(50);
-    }
-    if (display_.empty()) {
-        error_ = std::string(DesktopName(config_.desktop)) + " made no socket: " + Tail(ReadText(log));
+    if (!Launch(shell, Env(env), socket)) {
+        error_ = std::string(DesktopName(config_.desktop)) + ": " + error_ + ": " +
+                 Tail(ReadText(log));
         return;
     }
     // The D-Bus services the tests use are up once their names are owned.
@@ -222,67 +177,57 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
 
 DesktopSession::~DesktopSession()
 {
+    // The compositor before its bus.
     if (compositor_.pid > 0 && !compositor_.exited)
         StopChild(compositor_, SIGTERM, 10000);
-    if (compositor_.pid > 0)
-        close(compositor_.stderrFd);
-    if (bus_daemon_.pid > 0 && !bus_daemon_.exited)
-        StopChild(bus_daemon_, SIGTERM, 5000);
-    if (bus_daemon_.pid > 0)
-        close(bus_daemon_.stderrFd);
+    if (busDaemon_.pid > 0 && !busDaemon_.exited)
+        StopChild(busDaemon_, SIGTERM, 5000);
+    if (busDaemon_.pid > 0)
+        close(busDaemon_.stderrFd);
 }
 
 bool DesktopSession::StartBus()
 {
     const std::string socket = File("rt") + "/bus";
     bus_ = "unix:path=" + socket;
-    bus_daemon_ = Spawn(AsUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                "--address=" + bus_},
-                               {}),
-                        {});
+    busDaemon_ = Spawn(AsUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                               "--address=" + bus_},
+                              {}),
+                       {});
     for (int waited = 0; waited < 10000; waited += 20) {
-        if (Exists(socket))
+        struct stat st;
+        if (stat(socket.c_str(), &st) == 0)
             return true;
-        if (WaitExit(bus_daemon_, 0))
+        if (WaitExit(busDaemon_, 0))
             break;
         SleepMs(20);
     }
-    error_ = "dbus-daemon did not start: " + ReadStderr(bus_daemon_);
+    error_ = "dbus-daemon did not start: " + ReadStderr(busDaemon_);
     return false;
 }
 
-std::vector<std::string> DesktopSession::AsUser(const std::vector<std::string>& args,
-                                                const std::map<std::string, std::string>& setEnv) const
+std::map<std::string, std::string> DesktopSession::Env(
+    const std::map<std::string, std::string>& setEnv) const
 {
-    std::map<std::string, std::string> env = {{"HOME", File("home")},
-                                              {"XDG_RUNTIME_DIR", File("rt")},
-                                              {"WAYLAND_DISPLAY", display_},
-                                              // No bus of the session's: none of the machine's.
-                                              {"DBUS_SESSION_BUS_ADDRESS", bus_}};
+    std::map<std::string, std::string> env = {{"HOME", File("home")}};
+    if (!bus_.empty())
+        env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
     for (const auto& [name, value] : setEnv)
         env[name] = value;
-    // env takes its -u options before the assignments.
-    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                    "--clear-groups", "env"};
-    for (const auto& [name, value] : env)
-        if (value.empty())
-            all.insert(all.end(), {"-u", name});
-    for (const auto& [name, value] : env)
-        if (!value.empty())
-            all.push_back(name + "=" + value);
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
+    return env;
 }
 
 Child DesktopSession::Start(const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& setEnv)
 {
-    return Spawn(AsUser(args, setEnv), {{"DISPLAY", ""}});
+    // Without a bus of the session's, none of the machine's either.
+    return Spawn(AsUser(args, Env(setEnv)),
+                 {{"DISPLAY", ""}, {"WAYLAND_SOCKET", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}});
 }
 
 int DesktopSession::Run(const std::vector<std::string>& args, std::string* out, int timeoutMs)
 {
-    const std::string outFile = File("out") + "/run-" + std::to_string(grabs_++) + ".txt";
+    const std::string outFile = Out() + "/run-" + std::to_string(runs_++) + ".txt";
     std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" > " + Quoted(outFile), "sh"};
     shell.insert(shell.end(), args.begin(), args.end());
     Child child = Start(shell);
@@ -301,12 +246,12 @@ int DesktopSession::Run(const std::vector<std::string>& args, std::string* out, 
 
 Screenshot DesktopSession::Grab(int index)
 {
-    const std::string png = File("out") + "/grab-" + std::to_string(grabs_++) + ".png";
+    const std::string png = Out() + "/grab-" + std::to_string(runs_++) + ".png";
     std::string path;
     switch (config_.desktop) {
     case Desktop::Weston: {
         // weston-screenshooter writes wayland-screenshot-<time>.png into its working folder.
-        const std::string folder = File("out") + "/shot-" + std::to_string(grabs_++);
+        const std::string folder = Out() + "/shot-" + std::to_string(runs_++);
         if (Run({"sh", "-c", "mkdir \"$0\" && cd \"$0\" && weston-screenshooter && mv \"$0\"/*.png \"$1\"",
                  folder, png}) != 0)
             return Screenshot();
@@ -336,8 +281,13 @@ Screenshot DesktopSession::Grab(int index)
     case Desktop::Mutter:
         return Screenshot();
     }
-    Screenshot shot = ReadPngRgb(path);
+    const RgbaPicture picture = ReadRgbaPng(path);
     std::remove(path.c_str());
+    Screenshot shot;
+    shot.width = picture.width;
+    shot.height = picture.height;
+    // weston copies a buffer's top byte into its output as alpha: its pixels must be opaque too.
+    shot.rgb = config_.desktop == Desktop::Weston ? OpaqueRgb(picture) : Rgb(picture);
     return shot;
 }
 

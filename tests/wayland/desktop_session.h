@@ -1,8 +1,9 @@
 #pragma once
 // A compositor other than sway, of the test's own, on its headless backend: weston, cage, KWin or
-// mutter. Like the sway session, it and every client run as the unprivileged user nobody with a
-// runtime folder of the session's own; KWin and mutter get a D-Bus session bus of their own too,
-// which the clients share (their screenshots, input and idle monitor are D-Bus services).
+// mutter, as a HeadlessSession (the user nobody, a runtime folder of the session's own) with
+// what the desktop tests need beside: several outputs, KWin, a D-Bus session bus of its own for
+// KWin and mutter that the clients share (their screenshots, input and idle monitor are D-Bus
+// services), captures and input.
 // Each compositor is captured and driven by what it offers:
 //   weston  weston-screenshooter (with --debug), no way to send input
 //   cage    grim (wlr-screencopy), no way to send input
@@ -15,9 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "temp_dir.h"
+#include "wayland/headless_session.h"
 #include "wayland/sway_session.h"
-#include "xsaver/x_test_support.h"
 
 enum class Desktop { Weston, Cage, Kwin, Mutter };
 
@@ -38,29 +38,25 @@ struct DesktopConfig {
 std::vector<std::string> DesktopPrograms(Desktop desktop);
 const char* DesktopName(Desktop desktop);
 
-class DesktopSession {
+class DesktopSession : public HeadlessSession {
 public:
     explicit DesktopSession(const DesktopConfig& config);
-    ~DesktopSession();
-    DesktopSession(const DesktopSession&) = delete;
-    DesktopSession& operator=(const DesktopSession&) = delete;
+    ~DesktopSession() override;
 
-    bool Ok() const { return !display_.empty(); }
-    const std::string& Error() const { return error_; }
     Desktop Kind() const { return config_.desktop; }
-    pid_t Pid() const { return compositor_.pid; }
 
-    // `args` as the session's user with its environment (WAYLAND_DISPLAY, the bus), `setEnv`
-    // added (an empty value unsets the variable).
+    // `args` as the session's user with its environment (WAYLAND_DISPLAY, the session's bus or
+    // none), `setEnv` added.
     Child Start(const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& setEnv = {});
-    // Runs `args` to its end: its exit status, or -1 when it did not end in time. Its stdout in
-    // `out` when given.
+    // Runs `args` to its end: its exit status, or -1 when it did not end in time; its stdout in
+    // `out`.
     int Run(const std::vector<std::string>& args, std::string* out = nullptr,
             int timeoutMs = 20000);
 
-    // Output `index`'s pixels (weston: its one output; cage: HEADLESS-<index+1>; KWin: screen
-    // <index>); empty where the compositor has no capture or it failed.
+    // Output `index`'s pixels as RGB (weston: its one output, each pixel opaque; cage:
+    // HEADLESS-<index+1>; KWin: screen <index>); empty where the compositor has no capture or it
+    // failed.
     Screenshot Grab(int index = 0);
     // Grabs until output `index` shows `rgb` or `timeoutMs` passes; returns the last grab.
     Screenshot WaitForPicture(int index, const std::vector<std::uint8_t>& rgb, int timeoutMs);
@@ -73,22 +69,16 @@ public:
     // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
     bool Input(const std::vector<std::string>& actions);
 
-    std::string File(const std::string& name) const { return dir_ / name; }
     const std::string& BusAddress() const { return bus_; }
 
 private:
-    std::vector<std::string> AsUser(const std::vector<std::string>& args,
-                                    const std::map<std::string, std::string>& setEnv) const;
+    std::map<std::string, std::string> Env(const std::map<std::string, std::string>& setEnv) const;
     bool StartBus();
 
     DesktopConfig config_;
-    TempDir dir_;
-    Child bus_daemon_;
-    Child compositor_;
+    Child busDaemon_;
     std::string bus_;
-    std::string display_;
-    std::string error_;
-    int grabs_ = 0;
+    int runs_ = 0;
 };
 
 // The running programs named `comm` that descend from `ancestor`.

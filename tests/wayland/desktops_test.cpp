@@ -64,16 +64,20 @@ TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop,
-                         testing::Values(Desktop::Weston, Desktop::Cage, Desktop::Kwin), Name);
+// cage's picture is checked by WaylandCage.ItsCompositionShowsTheCoresFrame: a full-screen
+// surface that cage scans out is not brought up to date in what grim captures.
+INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop, testing::Values(Desktop::Weston, Desktop::Kwin),
+                         Name);
 
 // --- a second output ------------------------------------------------------------------------
 
-// Two outputs side by side: each shows its rectangle of one picture across both.
-TEST_P(CapturedDesktop, TwoOutputsShowTheirRectanglesOfOnePicture)
+// Two outputs side by side: each shows its rectangle of one picture across both. (weston 10's
+// headless backend makes one output; cage 0.1 lays every full-screen surface over the whole
+// layout from its top-left, so that the second surface hides the first.)
+class TwoOutputDesktop : public testing::TestWithParam<Desktop> {};
+
+TEST_P(TwoOutputDesktop, ShowTheirRectanglesOfOnePicture)
 {
-    if (GetParam() == Desktop::Weston)
-        GTEST_SKIP() << "weston 10's headless backend makes one output";
     SKIP_WITHOUT_DESKTOP(GetParam());
     // cage's outputs are wlroots' default size; KWin's virtual ones all take --width/--height.
     const DesktopOutput output =
@@ -96,13 +100,19 @@ TEST_P(CapturedDesktop, TwoOutputsShowTheirRectanglesOfOnePicture)
 
 // --- started by swayidle ----------------------------------------------------------------------
 
-// swayidle speaks KDE's idle protocol (org_kde_kwin_idle), which cage and KWin offer. KWin runs
-// here with its permission checks, as in a user's session.
-TEST_P(CapturedDesktop, SwayidleStartsTheSaverWhenIdle)
+INSTANTIATE_TEST_SUITE_P(Desktops, TwoOutputDesktop, testing::Values(Desktop::Kwin), Name);
+
+// swayidle speaks KDE's idle protocol (org_kde_kwin_idle), which cage and KWin offer (weston 10
+// offers clients none). KWin runs here with its permission checks, as in a user's session. On
+// cage, a second client has the focus once the saver runs, so that cage composes the output
+// (see WaylandCage.ItsCompositionShowsTheCoresFrame) and grim sees the saver around its window.
+class IdleDesktop : public testing::TestWithParam<Desktop> {};
+
+TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
 {
-    if (GetParam() == Desktop::Weston)
-        GTEST_SKIP() << "weston 10 offers clients no idle protocol";
     SKIP_WITHOUT_DESKTOP(GetParam());
+    if (GetParam() == Desktop::Cage)
+        SKIP_WITHOUT("weston-simple-shm");
     SKIP_WITHOUT("swayidle");
     DesktopConfig config{GetParam()};
     config.trustClients = false;
@@ -112,9 +122,34 @@ TEST_P(CapturedDesktop, SwayidleStartsTheSaverWhenIdle)
     const int height = GetParam() == Desktop::Cage ? 720 : 480;
     const std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
     Child idle = desktop.Start({"swayidle", "-w", "timeout", "1", saver});
-    const std::vector<std::uint8_t> expected = CoreRgb(width, height, 4, 60);
-    const Screenshot shot = desktop.WaitForPicture(0, expected, kWaitMs);
-    EXPECT_TRUE(shot.rgb == expected) << "no saver after a second idle: " << ReadStderr(idle);
+    std::vector<std::uint8_t> expected = CoreRgb(width, height, 4, 60);
+    Child other;
+    auto shown = [&desktop, &other, &expected, width]() {
+        Screenshot shot = desktop.Grab(0);
+        if (other.pid > 0 && shot.rgb.size() == expected.size())
+            for (int y = 0; y < 250; ++y)
+                std::fill(shot.rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3,
+                          shot.rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + 250) * 3, 0);
+        return shot.rgb;
+    };
+    if (GetParam() == Desktop::Cage) {
+        for (int waited = 0; waited < kWaitMs && DescendantsNamed(idle.pid, "tovan-wayland").empty();
+             waited += 50)
+            SleepMs(50);
+        ASSERT_FALSE(DescendantsNamed(idle.pid, "tovan-wayland").empty())
+            << "no saver after a second idle: " << ReadStderr(idle);
+        other = desktop.Start({"weston-simple-shm"});
+        for (int y = 0; y < 250; ++y)
+            std::fill(expected.begin() + static_cast<std::ptrdiff_t>(y) * width * 3,
+                      expected.begin() + (static_cast<std::ptrdiff_t>(y) * width + 250) * 3, 0);
+    }
+    std::vector<std::uint8_t> rgb;
+    for (int waited = 0; waited < kWaitMs && (rgb = shown()) != expected; waited += 200)
+        SleepMs(200);
+    EXPECT_TRUE(rgb == expected) << "not the saver's picture after a second idle: "
+                                 << ReadStderr(idle);
+    if (other.pid > 0)
+        StopChild(other, SIGTERM, 5000);
     // -w: swayidle waits for the saver, and takes its own SIGTERM once that has ended.
     for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
         kill(pid, SIGTERM);
@@ -190,6 +225,9 @@ TEST(MutterDesktop, EachOutputGetsAFullScreenSurfaceOfItsSize)
     EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, IdleDesktop, testing::Values(Desktop::Cage, Desktop::Kwin),
+                         Name);
 
 // --- input ------------------------------------------------------------------------------------
 
