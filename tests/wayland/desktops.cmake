@@ -52,6 +52,7 @@ add_executable(wayland_desktop_tests
 target_link_libraries(wayland_desktop_tests PRIVATE wayland_desktop_support tovan_wayland_lib
                       GTest::gtest_main)
 target_compile_definitions(wayland_desktop_tests PRIVATE
-  TOVAN_WAYLAND_EXE="$<TARGET_FILE:tovan-wayland>")
+  TOVAN_WAYLAND_EXE="$<TARGET_FILE:tovan-wayland>"
+  TOVAN_KDE_IDLE_UNIT="${CMAKE_BINARY_DIR}/idle/tovan-kde-idle.service")
 add_dependencies(wayland_desktop_tests tovan-wayland)
 gtest_discover_tests(wayland_desktop_tests NO_PRETTY_VALUES PROPERTIES TIMEOUT 300)

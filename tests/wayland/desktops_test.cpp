@@ -121,7 +121,22 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
     const int width = GetParam() == Desktop::Cage ? 1280 : 640;
     const int height = GetParam() == Desktop::Cage ? 720 : 480;
     const std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
-    Child idle = desktop.Start({"swayidle", "-w", "timeout", "1", saver});
+    // On KWin, the line of the unit a KDE user enables (idle/tovan-kde-idle.service), with a
+    // second for its three minutes and the saver at a seed and frame count of the test's.
+    std::vector<std::string> line = {"swayidle", "-w", "timeout", "1", saver};
+    if (GetParam() == Desktop::Kwin) {
+        std::ifstream unit(TOVAN_KDE_IDLE_UNIT);
+        std::string text;
+        line.clear();
+        while (std::getline(unit, text))
+            if (text.rfind("ExecStart=", 0) == 0) {
+                std::istringstream words(text.substr(10));
+                for (std::string word; words >> word;)
+                    line.push_back(word == "180" ? "1" : word == "/usr/bin/tovan-wayland" ? saver : word);
+            }
+        ASSERT_EQ(line.size(), 5u) << "no ExecStart in " << TOVAN_KDE_IDLE_UNIT;
+    }
+    Child idle = desktop.Start(line);
     std::vector<std::uint8_t> expected = CoreRgb(width, height, 4, 60);
     Child other;
     auto shown = [&desktop, &other, &expected, width]() {

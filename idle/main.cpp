@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "gnome/idle_monitor.h"
-#include "gnome/idle_options.h"
+#include "idle/idle_monitor.h"
+#include "idle/idle_options.h"
 #include "tovan_version.h"
 
 namespace {
@@ -58,6 +58,19 @@ void StartSaver(Idle& idle)
     g_child_watch_add(pid, OnSaverEnded, &idle);
 }
 
+// The tovan-wayland installed beside this program, wherever the package put both.
+std::string DefaultSaver()
+{
+    char* self = g_file_read_link("/proc/self/exe", nullptr);
+    if (self == nullptr)
+        return "tovan-wayland";
+    char* folder = g_path_get_dirname(self);
+    const std::string saver = std::string(folder) + "/tovan-wayland";
+    g_free(folder);
+    g_free(self);
+    return saver;
+}
+
 gboolean OnStopSignal(gpointer data)
 {
     g_main_loop_quit(static_cast<Idle*>(data)->loop);
@@ -70,7 +83,7 @@ int main(int argc, char** argv)
 {
     IdleOptions options;
     std::string error;
-    if (!ParseIdleOptions(argc, argv, TOVAN_DEFAULT_SAVER, options, error)) {
+    if (!ParseIdleOptions(argc, argv, DefaultSaver(), options, error)) {
         std::fprintf(stderr, "tovan-gnome-idle: %s (see tovan-gnome-idle -help)\n", error.c_str());
         return 2;
     }

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gnome/idle_options.h"
+#include "idle/idle_options.h"
 
 namespace {
 

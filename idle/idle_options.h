@@ -1,6 +1,6 @@
 #pragma once
 // The command line of tovan-gnome-idle: how long the session must be idle, and the saver to start
-// then (by default the installed tovan-wayland).
+// then (by default the tovan-wayland installed beside it).
 #include <string>
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "gnome/idle_options.h"
+#include "idle/idle_options.h"
 
 #include <cstdint>
 
@@ -11,7 +11,8 @@ const char* const kIdleUsage =
     "  -timeout SECONDS  idle time before the saver, 1 to 86400 (default 300)\n"
     "  -help             show this text\n"
     "  -version          show the version\n"
-    "  -- SAVER ...      the saver's command line (default: tovan-wayland)\n"
+    "  -- SAVER ...      the saver's command line (default: the tovan-wayland beside this\n"
+    "                    program)\n"
     "Options take one or two leading dashes.\n";
 
 bool ParseIdleOptions(int argc, const char* const* argv, const std::string& defaultSaver,

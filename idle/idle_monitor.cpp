@@ -1,4 +1,4 @@
-#include "gnome/idle_monitor.h"
+#include "idle/idle_monitor.h"
 
 #include <cstdio>
 
