@@ -14,6 +14,12 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
                emscripten nodejs chromium sway grim wtype swayidle)
+# tovan-gnome-idle talks to mutter's idle monitor through GDBus.
+app_packages+=(libglib2.0-dev)
+# tovan-wayland on KDE's compositor, headless, with its fake input from plasma-wayland-protocols
+# (weston, cage and mutter come below); the idle start's systemd user units checked by
+# systemd-analyze.
+test_packages+=(kwin-wayland plasma-wayland-protocols libglib2.0-bin systemd)
 # The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
 test_packages+=(weston cage mutter dbus swaylock)
 

@@ -88,6 +88,11 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/share/man/man1/tovan-render.1.gz", "-rw-r--r--"},
         {"/usr/share/doc/tovan/copyright", "-rw-r--r--"},
         {"/usr/share/doc/tovan/changelog.gz", "-rw-r--r--"},
+        // The idle start on GNOME and KDE Plasma: installed for everyone, enabled by no one.
+        {"/usr/bin/tovan-gnome-idle", "-rwxr-xr-x"},
+        {"/usr/share/man/man6/tovan-gnome-idle.6.gz", "-rw-r--r--"},
+        {"/usr/lib/systemd/user/tovan-gnome-idle.service", "-rw-r--r--"},
+        {"/usr/lib/systemd/user/tovan-kde-idle.service", "-rw-r--r--"},
     };
     const std::map<std::string, Entry> entries = Contents(kDeb);
     ASSERT_FALSE(entries.empty());
@@ -120,7 +125,7 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= ", "libx11-6",
                                 "libxext6", "libxrandr2", "libwayland-client0 (>= ",
-                                "libxkbcommon0 (>= "})
+                                "libxkbcommon0 (>= ", "libglib2.0-0 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -128,6 +133,7 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_NE(description.find("XScreenSaver"), std::string::npos);
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
     EXPECT_NE(description.find("tovan-wayland"), std::string::npos);
+    EXPECT_NE(description.find("tovan-gnome-idle"), std::string::npos);
 }
 
 // Errors and warnings, and the informational tags too, among them those of binaries built

@@ -140,8 +140,10 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
             env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
         command = {copy, "--virtual", "--width", std::to_string(first.width), "--height",
                    std::to_string(first.height), "--output-count",
-                   std::to_string(config_.outputs.size()), "--socket", socket, "--no-lockscreen",
+                   std::to_string(config_.outputs.size()), "--socket", socket,
                    "--no-global-shortcuts"};
+        if (!config_.lockScreen)
+            command.push_back("--no-lockscreen");
         break;
     }
     case Desktop::Mutter:

@@ -32,6 +32,8 @@ struct DesktopConfig {
     std::vector<DesktopOutput> outputs = {{640, 480}};
     // KWin: let every client bind the restricted globals (fake input among them).
     bool trustClients = true;
+    // KWin: its lock screen (kscreenlocker), which the tests otherwise leave out.
+    bool lockScreen = false;
 };
 
 // The programs a compositor's tests need, for MissingPrograms.

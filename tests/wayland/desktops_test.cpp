@@ -171,6 +171,44 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
     EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
 }
 
+// --- the lock over it -------------------------------------------------------------------------
+
+// KWin's lock screen (kscreenlocker, inside KWin) locks over the running saver, which goes on
+// under it. Plasma locks at its own idle time; here the lock is asked for on the bus, as
+// loginctl lock-session has it done. While locked, KWin draws the lock screen alone and refuses
+// screenshots, so the lock is told by the bus and by the greeter KWin starts.
+TEST(KwinDesktop, ItsLockScreenLocksOverTheSaver)
+{
+    SKIP_WITHOUT_DESKTOP(Desktop::Kwin);
+    DesktopConfig config{Desktop::Kwin};
+    config.lockScreen = true;
+    DesktopSession kwin(config);
+    ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+    Child saver = StartSaver(kwin, {"-seed", "5", "-frames", "30", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 5, 30);
+    ASSERT_TRUE(kwin.WaitForPicture(0, expected, kWaitMs).rgb == expected) << "no saver";
+    const std::vector<std::string> screensaver = {"gdbus", "call", "--session", "--dest",
+                                                  "org.freedesktop.ScreenSaver", "--object-path",
+                                                  "/ScreenSaver", "--method"};
+    auto call = [&](const std::string& method, std::string* out = nullptr) {
+        std::vector<std::string> args = screensaver;
+        args.push_back("org.freedesktop.ScreenSaver." + method);
+        return kwin.Run(args, out);
+    };
+    ASSERT_EQ(call("Lock"), 0);
+    std::string active;
+    for (int waited = 0; waited < kWaitMs && active != "(true,)\n"; waited += 100) {
+        call("GetActive", &active);
+        SleepMs(100);
+    }
+    EXPECT_EQ(active, "(true,)\n") << "not locked";
+    EXPECT_FALSE(DescendantsNamed(kwin.Pid(), "kscreenlocker_g").empty()) << "no lock screen";
+    EXPECT_FALSE(WaitExit(saver, 1000)) << "the saver did not live on under the lock: "
+                                        << ReadStderr(saver);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
 // --- mutter, which cannot be captured here ---------------------------------------------------
 
 // mutter's screen casts go out through PipeWire only, so its outputs are not grabbed here; what
