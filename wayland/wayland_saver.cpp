@@ -18,6 +18,7 @@
 #include "saver/fresh_seed.h"
 #include "saver/huge_pages.h"
 #include "spiral/animation.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -68,6 +69,8 @@ void DestroyView(std::unique_ptr<SaverView>& view)
     DestroyBuffers(*view);
     if (view->frameCallback != nullptr)
         wl_callback_destroy(view->frameCallback);
+    if (view->viewport != nullptr)
+        wp_viewport_destroy(view->viewport);
     if (view->toplevel != nullptr)
         xdg_toplevel_destroy(view->toplevel);
     if (view->xdgSurface != nullptr)
@@ -104,7 +107,7 @@ ShmBuffer* FreeBuffer(SaverView& view)
         return nullptr;
     ShmBuffer& buffer = view.buffers[view.bufferCount];
     std::string error;
-    if (!MakeShmBuffer(view.saver->shm, view.rect, buffer, error)) {
+    if (!MakeShmBuffer(view.saver->shm, view.placement.device, buffer, error)) {
         Stop(*view.saver, error);
         return nullptr;
     }
@@ -116,7 +119,7 @@ ShmBuffer* FreeBuffer(SaverView& view)
 bool ViewReady(const SaverView& view)
 {
     return view.saver->started && view.configured && view.frameCallback == nullptr &&
-           view.rect.width > 0 && view.rect.height > 0;
+           view.placement.device.width > 0 && view.placement.device.height > 0;
 }
 
 // Shows the last frame on the view, when the compositor wants a frame and a buffer is free;
@@ -129,8 +132,17 @@ void Present(SaverView& view)
     ShmBuffer* buffer = FreeBuffer(view);
     if (buffer == nullptr)
         return;
-    UpdateShmBuffer(*buffer, view.saver->history, GetFrame(), view.saver->format, view.surface);
-    wl_surface_set_buffer_scale(view.surface, view.bufferScale);
+    const OutputPlacement& p = view.placement;
+    UpdateShmBuffer(*buffer, view.saver->history, p.block, GetFrame(), view.saver->format,
+                    view.surface);
+    wl_surface_set_buffer_scale(view.surface, p.bufferScale);
+    if (view.viewport != nullptr) {
+        // A fractional scale: the buffer's device pixels on the output's, one to one.
+        if (p.viewport)
+            wp_viewport_set_destination(view.viewport, p.logicalWidth, p.logicalHeight);
+        else
+            wp_viewport_set_destination(view.viewport, -1, -1);
+    }
     wl_surface_attach(view.surface, buffer->buffer, 0, 0);
     view.frameCallback = wl_surface_frame(view.surface);
     wl_callback_add_listener(view.frameCallback, &kFrameListener, &view);
@@ -149,18 +161,57 @@ void ForEachView(WaylandSaver& saver, F f)
             f(*output->view);
 }
 
-// The view's rectangle of the picture and its buffer scale; its buffers are made anew when they
-// change.
-void PlaceView(SaverView& view, const PictureRect& rect, int bufferScale)
+// The view's device pixels of the picture and how they meet the output; its buffers are made anew
+// when their size changes, and brought up to date whole when only what they show does.
+void PlaceView(SaverView& view, const OutputPlacement& placement)
 {
-    if (rect.x == view.rect.x && rect.y == view.rect.y && rect.width == view.rect.width &&
-        rect.height == view.rect.height && bufferScale == view.bufferScale)
+    const OutputPlacement& old = view.placement;
+    const PictureRect &a = old.device, &b = placement.device;
+    if (a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+        old.block == placement.block && old.bufferScale == placement.bufferScale &&
+        old.viewport == placement.viewport && old.logicalWidth == placement.logicalWidth &&
+        old.logicalHeight == placement.logicalHeight)
         return;
-    DestroyBuffers(view);
-    view.rect = rect;
-    view.bufferScale = bufferScale;
+    if (a.width != b.width || a.height != b.height || a.x != b.x || a.y != b.y)
+        DestroyBuffers(view);
+    for (int i = 0; i < view.bufferCount; ++i)
+        view.buffers[i].damage.MarkWhole();
+    view.placement = placement;
     view.stale = true;
+    if (placement.viewport && view.viewport == nullptr && view.saver->viewporter != nullptr)
+        view.viewport = wp_viewporter_get_viewport(view.saver->viewporter, view.surface);
 }
+
+// The window's buffer scale: the largest scale of the outputs it is on (1 before it is on any).
+int WindowScale(const SaverView& view)
+{
+    int scale = 1;
+    for (const auto& output : view.saver->outputs)
+        for (wl_output* entered : view.entered)
+            if (entered == output->output && output->geometry.scale > scale)
+                scale = output->geometry.scale;
+    return scale;
+}
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* output)
+{
+    SaverView& view = *static_cast<SaverView*>(data);
+    view.entered.push_back(output);
+    view.saver->layoutChanged = true;
+}
+
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* output)
+{
+    SaverView& view = *static_cast<SaverView*>(data);
+    for (auto it = view.entered.begin(); it != view.entered.end(); ++it)
+        if (*it == output) {
+            view.entered.erase(it);
+            break;
+        }
+    view.saver->layoutChanged = true;
+}
+
+const wl_surface_listener kWlSurfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
 
 // Lays the picture out on the outputs as they are now; the animation takes the layout's extent
 // (a fresh start the first time, a resize after).
@@ -176,15 +227,11 @@ void LayOut(WaylandSaver& saver)
     if (saver.window) {
         if (!saver.window->configured)
             return;
-        if (!PictureFactor(known.data(), static_cast<int>(known.size()), saver.options.scale,
-                           saver.layout.factor, error))
+        OutputPlacement placement;
+        if (!PlaceWindow(saver.window->width, saver.window->height, WindowScale(*saver.window),
+                         saver.options.scale, placement, width, height, error))
             return Stop(saver, error);
-        width = saver.window->width * saver.layout.factor;
-        height = saver.window->height * saver.layout.factor;
-        if (width > (1 << 20) || height > (1 << 20))
-            return Stop(saver, "the window is too large: " + std::to_string(width) + "x" +
-                                   std::to_string(height) + " pixels");
-        PlaceView(*saver.window, PictureRect{0, 0, width, height}, saver.layout.factor);
+        PlaceView(*saver.window, placement);
     } else {
         if (known.empty())
             return;
@@ -193,10 +240,14 @@ void LayOut(WaylandSaver& saver)
             return Stop(saver, error);
         width = saver.layout.width;
         height = saver.layout.height;
-        for (auto& output : saver.outputs)
-            if (output->view && output->known)
-                PlaceView(*output->view, OutputPictureRect(output->geometry, saver.layout),
-                          saver.layout.factor);
+        std::size_t k = 0;
+        for (auto& output : saver.outputs) {
+            if (!output->known)
+                continue;
+            if (output->view)
+                PlaceView(*output->view, saver.layout.outputs[k]);
+            ++k;
+        }
     }
     if (!saver.started) {
         // -seed's, else a fresh one, so that copies started together differ.
@@ -266,7 +317,8 @@ std::unique_ptr<SaverView> MakeView(WaylandSaver& saver, SaverOutput* output)
     view->saver = &saver;
     view->output = output;
     view->surface = wl_compositor_create_surface(saver.compositor);
-    wl_surface_set_user_data(view->surface, view.get());
+    // The pointer's and keyboard's events find the view through the user data.
+    wl_surface_add_listener(view->surface, &kWlSurfaceListener, view.get());
     // Every pixel is opaque: the compositor need draw nothing below it.
     wl_region* opaque = wl_compositor_create_region(saver.compositor);
     wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
@@ -292,21 +344,46 @@ void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_
 {
 }
 
-void OnOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-
-void OnOutputDone(void*, wl_output*) {}
-
-void OnOutputScale(void* data, wl_output*, std::int32_t factor)
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                  std::int32_t height, std::int32_t)
 {
     SaverOutput& output = *static_cast<SaverOutput*>(data);
-    output.pending.scale = factor < 1 ? 1 : factor;
-    if (output.known && output.geometry.scale != output.pending.scale) {
-        output.geometry.scale = output.pending.scale;
-        output.saver->layoutChanged = true;
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        output.modeWidth = width;
+        output.modeHeight = height;
     }
 }
 
-// name and description come only with version 4, which is not bound.
+// The output's state as it now is, once xdg-output or wl_output says a change is whole.
+void TakePending(SaverOutput& output)
+{
+    OutputGeometry& g = output.pending;
+    // Device pixels other than the logical size times the scale (a fractional scale) can be met
+    // one to one only through a viewport; the mode is the output's before it is turned.
+    g.deviceWidth = g.deviceHeight = 0;
+    if (output.saver->viewporter != nullptr && output.modeWidth > 0 && output.modeHeight > 0) {
+        const bool turned = (output.modeWidth > output.modeHeight) != (g.width > g.height);
+        g.deviceWidth = turned ? output.modeHeight : output.modeWidth;
+        g.deviceHeight = turned ? output.modeWidth : output.modeHeight;
+    }
+    output.geometry = g;
+    output.known = g.width > 0 && g.height > 0;
+    output.saver->layoutChanged = true;
+}
+
+void OnOutputDone(void* data, wl_output*)
+{
+    SaverOutput& output = *static_cast<SaverOutput*>(data);
+    if (output.known)
+        TakePending(output);
+}
+
+void OnOutputScale(void* data, wl_output*, std::int32_t factor)
+{
+    static_cast<SaverOutput*>(data)->pending.scale = factor < 1 ? 1 : factor;
+}
+
+// name and description come only with version 4, which is not bound. Version 2 for scale and done.
 const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                             OnOutputScale, nullptr, nullptr};
 
@@ -327,10 +404,7 @@ void OnXdgOutputSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32
 // xdg-output version 2 sends done after each change of the geometry, as one.
 void OnXdgOutputDone(void* data, zxdg_output_v1*)
 {
-    SaverOutput& output = *static_cast<SaverOutput*>(data);
-    output.geometry = output.pending;
-    output.known = output.geometry.width > 0 && output.geometry.height > 0;
-    output.saver->layoutChanged = true;
+    TakePending(*static_cast<SaverOutput*>(data));
 }
 
 void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
@@ -533,6 +607,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         saver.wmBase = static_cast<xdg_wm_base*>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(saver.wmBase, &kWmBaseListener, &saver);
+    } else if (which == wp_viewporter_interface.name) {
+        saver.viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
     } else if (which == zxdg_output_manager_v1_interface.name && version >= 2) {
         saver.outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
@@ -738,6 +815,8 @@ void FreeWaylandSaver(WaylandSaver& saver)
         xkb_context_unref(saver.xkbContext);
     if (saver.outputManager != nullptr)
         zxdg_output_manager_v1_destroy(saver.outputManager);
+    if (saver.viewporter != nullptr)
+        wp_viewporter_destroy(saver.viewporter);
     if (saver.wmBase != nullptr)
         xdg_wm_base_destroy(saver.wmBase);
     if (saver.shm != nullptr)
