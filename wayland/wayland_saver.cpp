@@ -14,6 +14,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "wayland/display_guard.h"
 #include "saver/frame_clock.h"
 #include "saver/fresh_seed.h"
 #include "saver/huge_pages.h"
@@ -676,6 +677,18 @@ void Tick(WaylandSaver& saver)
     });
 }
 
+// Whether the compositor would take a frame on some view now: one configured and placed whose
+// last frame callback has come. The compositor sends none for a surface nobody sees.
+bool FrameWanted(WaylandSaver& saver)
+{
+    bool wanted = false;
+    ForEachView(saver, [&wanted](SaverView& view) {
+        wanted = wanted || (view.configured && view.frameCallback == nullptr &&
+                            view.placement.device.width > 0 && view.placement.device.height > 0);
+    });
+    return wanted;
+}
+
 // The changes that events brought: a new layout, views that can now be shown.
 void Settle(WaylandSaver& saver)
 {
@@ -744,6 +757,16 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     const char* socket = std::getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == '\0') && (socket == nullptr || *socket == '\0'))
         return Fail("no compositor: WAYLAND_DISPLAY is not set");
+    if (!options.window && name != nullptr && *name != '\0') {
+        // A second full-screen copy on this display (an idle daemon starting it again) ends at
+        // once and shows nothing; windows are never held back.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (TakeDisplayGuard(GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd) ==
+            GuardResult::Taken) {
+            saver.running = false;
+            return 0;
+        }
+    }
     saver.display = wl_display_connect(nullptr);
     if (saver.display == nullptr)
         return Fail("cannot connect to the compositor '" + std::string(name != nullptr ? name : "") +
@@ -775,20 +798,32 @@ int RunWaylandSaver(WaylandSaver& saver)
 {
     const std::int64_t period = static_cast<std::int64_t>(saver.options.delayUsecs) * 1000;
     std::int64_t deadline = MonotonicNanos() + period;
+    // No view wants a frame (a hidden workspace, an output switched off, a lock screen over it):
+    // nothing steps or draws, and the loop sleeps on the display alone until one does.
+    bool resting = false;
     while (saver.running) {
         Settle(saver);
         if (!saver.running)
             break;
         const bool animates = saver.started && saver.framesLeft != 0;
-        if (!WaitAndDispatch(saver, animates, deadline))
+        if (resting && FrameWanted(saver)) {
+            // Frames are asked for again: the animation goes on where it was, at once.
+            resting = false;
+            deadline = MonotonicNanos();
+        }
+        if (!WaitAndDispatch(saver, animates && !resting, deadline))
             return Lost(saver);
         if (!saver.running)
             break;
-        if (animates) {
+        if (animates && !resting) {
             const std::int64_t now = MonotonicNanos();
             if (now >= deadline) {
-                Tick(saver);
-                deadline = NextDeadline(deadline, period, now);
+                if (FrameWanted(saver)) {
+                    Tick(saver);
+                    deadline = NextDeadline(deadline, period, now);
+                } else {
+                    resting = true;
+                }
             }
         }
     }
@@ -797,6 +832,9 @@ int RunWaylandSaver(WaylandSaver& saver)
 
 void FreeWaylandSaver(WaylandSaver& saver)
 {
+    if (saver.guardFd >= 0)
+        close(saver.guardFd);
+    saver.guardFd = -1;
     if (saver.display == nullptr)
         return;
     DestroyView(saver.window);

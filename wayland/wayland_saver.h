@@ -70,6 +70,7 @@ struct SaverOutput {
 
 struct WaylandSaver {
     WaylandOptions options;
+    int guardFd = -1;  // the display's lock, held while full screen (display_guard.h)
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;

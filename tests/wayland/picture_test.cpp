@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "wayland/sway_test.h"
@@ -222,28 +223,79 @@ int Commits(const std::string& log)
     return commits;
 }
 
-TEST(WaylandPicture, AHiddenOutputGetsNothingWhileTheClockGoesOn)
+// What the kernel counts for a process: its context switches (each sleep it wakes from is one)
+// and its CPU time in clock ticks.
+struct ProcessCounts {
+    long wakeups = 0, cpuTicks = 0;
+};
+
+ProcessCounts CountsOf(pid_t pid)
+{
+    ProcessCounts counts;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.find("voluntary_ctxt_switches:") != std::string::npos)
+            counts.wakeups += std::stol(line.substr(line.find(':') + 1));
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12)
+            counts.cpuTicks += std::stol(field);
+    return counts;
+}
+
+// Unseen, it rests: no step, no commit, no timer wakeup, no CPU; seen again, it goes on where it
+// was, so every step is shown (a clock that went on would have skipped the hidden ones).
+TEST(WaylandPicture, UnseenItRestsAndGoesOnWhereItWas)
 {
     SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
-    const std::string log = sway.File("out") + "/debug.log";
-    Child saver = sway.Start({"sh", "-c",
-                              std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
-                                  " -seed 6 -frames 50 2> " + log});
-    ASSERT_TRUE(sway.WaitForTovan(10000));
-    // Another workspace on the output: sway shows it instead, and asks the saver for no frames.
-    ASSERT_TRUE(sway.Swaymsg({"workspace 2"}));
-    SleepMs(300);  // a frame in flight may still come
-    const int hidden = Commits(log);
-    SleepMs(1000);  // twenty ticks, the animation steps on
-    EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
-    ASSERT_TRUE(sway.Swaymsg({"workspace 1"}));
-    // Shown again: the frame the clock has reached by then, the 50th.
-    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 50);
-    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
-    EXPECT_TRUE(shot.rgb == expected) << "not the frame reached";
-    EXPECT_GT(Commits(log), hidden);
-    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    struct Case {
+        const char* name;
+        const char* hide;
+        const char* show;
+    };
+    // (An output switched off cannot be had here: sway 1.7's headless backend fails to commit
+    // `dpms off` and goes on asking for frames; the lock screen over it is the idle test's.)
+    const Case cases[] = {
+        {"another workspace", "workspace 2", "workspace 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
+        const std::string log = sway.File("out") + "/debug.log";
+        Child saver = sway.Start({"sh", "-c",
+                                  std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                      " -seed 6 -frames 100 2> " + log});
+        ASSERT_TRUE(sway.WaitForTovan(10000));
+        ProcessCounts before = CountsOf(saver.pid);
+        SleepMs(1000);
+        ProcessCounts after = CountsOf(saver.pid);
+        // Shown, a tick is a wakeup: some 20 a second.
+        EXPECT_GE(after.wakeups - before.wakeups, 10) << "the measure sees no ticks";
+        ASSERT_TRUE(sway.Swaymsg({c.hide}));
+        SleepMs(300);  // a frame in flight may still come
+        const int hidden = Commits(log);
+        before = CountsOf(saver.pid);
+        SleepMs(2000);
+        after = CountsOf(saver.pid);
+        EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
+        EXPECT_LE(after.wakeups - before.wakeups, 2) << "woke while hidden";
+        EXPECT_LE(after.cpuTicks - before.cpuTicks, 1) << "spent CPU while hidden";
+        EXPECT_LT(hidden, 100) << "the frames ran out before it was hidden";
+        ASSERT_TRUE(sway.Swaymsg({c.show}));
+        const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 100);
+        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        EXPECT_TRUE(shot.rgb == expected) << "not the 100th frame";
+        SleepMs(300);
+        // The first picture, then every one of the 100 steps.
+        EXPECT_GE(Commits(log), 101) << "steps went by unshown";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0);
+    }
 }
 
 TEST(WaylandPicture, AResizedWindowShowsThePictureAtItsNewExtent)
