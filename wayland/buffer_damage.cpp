@@ -1,6 +1,7 @@
 #include "wayland/buffer_damage.h"
 
 #include <climits>
+#include <cstddef>
 
 #include "image/dib_image.h"
 
@@ -23,6 +24,45 @@ bool Clip(const DamageRect& d, const PictureRect& rect, const CDibImage& picture
 DamageRect InBuffer(const DamageRect& r, const PictureRect& rect)
 {
     return DamageRect{r.left - rect.x, r.top - rect.y, r.right - rect.x, r.bottom - rect.y};
+}
+
+// The device pixels of picture rectangle d at `block`, inside the buffer's rectangle; false when
+// none are.
+bool ClipScaled(const DamageRect& d, const PictureRect& rect, int block, DamageRect& out)
+{
+    const std::int64_t left = std::int64_t{d.left} * block, top = std::int64_t{d.top} * block;
+    const std::int64_t right = std::int64_t{d.right} * block;
+    const std::int64_t bottom = std::int64_t{d.bottom} * block;
+    out.left = static_cast<std::int32_t>(left > rect.x ? left : rect.x);
+    out.top = static_cast<std::int32_t>(top > rect.y ? top : rect.y);
+    out.right = static_cast<std::int32_t>(right < rect.x + rect.width ? right : rect.x + rect.width);
+    out.bottom =
+        static_cast<std::int32_t>(bottom < rect.y + rect.height ? bottom : rect.y + rect.height);
+    return out.left < out.right && out.top < out.bottom;
+}
+
+// ConvertMissed at a block of more than one device pixel: each rectangle the buffer misses,
+// converted whole as its device pixels (ConvertScaledRect clips them to the picture's extent).
+void ConvertMissedScaled(const BufferDamage& damage, const PictureRect& rect, int block,
+                         const CDibImage& picture, const PixelFormat& format, std::uint8_t* origin,
+                         int stride, DamageSink sink, void* context)
+{
+    auto convert = [&](const DamageRect& r) {
+        ConvertScaledRect(picture, format, block, r,
+                          origin + static_cast<std::ptrdiff_t>(r.top) * stride +
+                              static_cast<std::ptrdiff_t>(r.left) * 4,
+                          stride);
+        sink(context, InBuffer(r, rect));
+    };
+    if (damage.Whole()) {
+        convert(DamageRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+        return;
+    }
+    for (int i = 0; i < damage.Count(); ++i) {
+        DamageRect r;
+        if (ClipScaled(damage.Rect(i), rect, block, r))
+            convert(r);
+    }
 }
 
 }  // namespace
@@ -95,10 +135,13 @@ std::int32_t BlockHistory::RowBlocks(int framesBehind, std::int32_t y, std::uint
 }
 
 void ConvertMissed(const BufferDamage& damage, const BlockHistory& history, const PictureRect& rect,
-                   const Frame& frame, const PixelFormat& format, std::uint8_t* origin, int stride,
-                   DamageSink sink, void* context)
+                   int block, const Frame& frame, const PixelFormat& format, std::uint8_t* origin,
+                   int stride, DamageSink sink, void* context)
 {
     const CDibImage& picture = *frame.picture;
+    if (block > 1)
+        return ConvertMissedScaled(damage, rect, block, picture, format, origin, stride, sink,
+                                   context);
     if (damage.Whole()) {
         // Past the picture's extent (a layout over MAX_PICTURE_EXTENT) the buffer is left as it
         // is: black, as a fresh memfd is.

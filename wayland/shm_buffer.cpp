@@ -105,10 +105,10 @@ void DestroyShmBuffer(ShmBuffer& buffer)
     buffer = ShmBuffer();
 }
 
-void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, const Frame& frame,
+void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, int block, const Frame& frame,
                      const PixelFormat& format, wl_surface* surface)
 {
-    ConvertMissed(buffer.damage, history, buffer.rect, frame, format, buffer.origin, buffer.stride,
-                  ReportDamage, surface);
+    ConvertMissed(buffer.damage, history, buffer.rect, block, frame, format, buffer.origin,
+                  buffer.stride, ReportDamage, surface);
     buffer.damage.Clear();
 }
