@@ -165,10 +165,16 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
                                  << ReadStderr(idle);
     if (other.pid > 0)
         StopChild(other, SIGTERM, 5000);
-    // -w: swayidle waits for the saver, and takes its own SIGTERM once that has ended.
-    for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
-        kill(pid, SIGTERM);
-    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    // -w: swayidle waits for the saver and takes its own SIGTERM once that has ended (or the
+    // next one it started, a second idle later).
+    kill(idle.pid, SIGTERM);
+    for (int waited = 0; waited < 10000 && !WaitExit(idle, 0); waited += 100) {
+        for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
+            kill(pid, SIGTERM);
+        SleepMs(100);
+    }
+    EXPECT_TRUE(WaitExit(idle, 0)) << "swayidle did not end";
+    StopChild(idle, SIGKILL, 1000);
 }
 
 // --- the lock over it -------------------------------------------------------------------------
