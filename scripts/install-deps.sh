@@ -20,6 +20,10 @@ app_packages+=(libglib2.0-dev)
 # (weston, cage and mutter come below); the idle start's systemd user units checked by
 # systemd-analyze.
 test_packages+=(kwin-wayland plasma-wayland-protocols libglib2.0-bin systemd)
+# mutter's screen, captured as a screen cast: PipeWire with its session manager, and GStreamer's
+# PipeWire source, converter and PNG encoder.
+test_packages+=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
+                gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
 # The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
 test_packages+=(weston cage mutter dbus swaylock)
 

@@ -85,6 +85,20 @@ std::string KwinInputProgram()
 #endif
 }
 
+std::vector<std::string> MutterCapturePrograms()
+{
+    return {"pipewire", "wireplumber", "gst-launch-1.0"};
+}
+
+std::string MutterCaptureProgram()
+{
+#ifdef TOVAN_MUTTER_CAPTURE_EXE
+    return TOVAN_MUTTER_CAPTURE_EXE;
+#else
+    return "";
+#endif
+}
+
 std::string MutterInputProgram()
 {
 #ifdef TOVAN_MUTTER_INPUT_EXE
@@ -147,7 +161,7 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         break;
     }
     case Desktop::Mutter:
-        if (!StartBus())
+        if (!StartBus() || (config_.capture && !StartPipeWire()))
             return;
         // No gvfs or dconf from the bus: nothing of the session outlives it.
         env = {{"GIO_USE_VFS", "local"}, {"GSETTINGS_BACKEND", "memory"}};
@@ -182,6 +196,9 @@ DesktopSession::~DesktopSession()
     // The compositor before its bus.
     if (compositor_.pid > 0 && !compositor_.exited)
         StopChild(compositor_, SIGTERM, 10000);
+    for (Child* helper : {&wireplumber_, &pipewire_})
+        if (helper->pid > 0 && !helper->exited)
+            StopChild(*helper, SIGTERM, 5000);
     if (busDaemon_.pid > 0 && !busDaemon_.exited)
         StopChild(busDaemon_, SIGTERM, 5000);
     if (busDaemon_.pid > 0)
@@ -192,8 +209,18 @@ bool DesktopSession::StartBus()
 {
     const std::string socket = File("rt") + "/bus";
     bus_ = "unix:path=" + socket;
-    busDaemon_ = Spawn(AsUser({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                               "--address=" + bus_},
+    // A session bus that starts no service of its own (the machine's session bus would start
+    // KDE's notifications or GNOME's gvfs on demand, and those outlive it): only what the
+    // session's programs offer is on it.
+    WriteFile("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                          "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/"
+                          "busconfig.dtd\">\n<busconfig>\n  <type>session</type>\n  <listen>" +
+                              bus_ + "</listen>\n  <policy context=\"default\">\n"
+                          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                          "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                          "  </policy>\n</busconfig>\n");
+    busDaemon_ = Spawn(AsUser({"dbus-daemon", "--config-file=" + File("bus.conf"), "--nofork",
+                               "--nopidfile"},
                               {}),
                        {});
     for (int waited = 0; waited < 10000; waited += 20) {
@@ -205,6 +232,25 @@ bool DesktopSession::StartBus()
         SleepMs(20);
     }
     error_ = "dbus-daemon did not start: " + ReadStderr(busDaemon_);
+    return false;
+}
+
+bool DesktopSession::StartPipeWire()
+{
+    // The daemon, and the session manager that links a screen cast's stream to its reader.
+    const std::string log = Quoted(Out() + "/pipewire.log");
+    pipewire_ = Spawn(AsUser({"sh", "-c", "exec pipewire 2>> " + log}, Env({})), {});
+    for (int waited = 0; waited < 10000; waited += 20) {
+        struct stat st;
+        if (stat((File("rt") + "/pipewire-0").c_str(), &st) == 0) {
+            wireplumber_ = Spawn(AsUser({"sh", "-c", "exec wireplumber 2>> " + log}, Env({})), {});
+            return true;
+        }
+        if (WaitExit(pipewire_, 0))
+            break;
+        SleepMs(20);
+    }
+    error_ = "pipewire did not start: " + Tail(ReadText(Out() + "/pipewire.log"));
     return false;
 }
 
@@ -281,7 +327,12 @@ Screenshot DesktopSession::Grab(int index)
         break;
     }
     case Desktop::Mutter:
-        return Screenshot();
+        // Its virtual monitors are Meta-0, Meta-1, ...; their frames come through PipeWire.
+        if (!config_.capture || MutterCaptureProgram().empty() ||
+            Run({MutterCaptureProgram(), "Meta-" + std::to_string(index), png}) != 0)
+            return Screenshot();
+        path = png;
+        break;
     }
     const RgbaPicture picture = ReadRgbaPng(path);
     std::remove(path.c_str());

@@ -8,7 +8,8 @@
 //   weston  weston-screenshooter (with --debug), no way to send input
 //   cage    grim (wlr-screencopy), no way to send input
 //   KWin    its Screenshot D-Bus interface; input through its fake-input protocol
-//   mutter  no capture (its screen casts need PipeWire); input through its RemoteDesktop D-Bus
+//   mutter  a screen cast (its ScreenCast D-Bus, PipeWire, GStreamer); input through its
+//           RemoteDesktop D-Bus
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +35,8 @@ struct DesktopConfig {
     bool trustClients = true;
     // KWin: its lock screen (kscreenlocker), which the tests otherwise leave out.
     bool lockScreen = false;
+    // mutter: PipeWire and its session manager, through which mutter's screen casts go out.
+    bool capture = false;
 };
 
 // The programs a compositor's tests need, for MissingPrograms.
@@ -57,8 +60,8 @@ public:
             int timeoutMs = 20000);
 
     // Output `index`'s pixels as RGB (weston: its one output, each pixel opaque; cage:
-    // HEADLESS-<index+1>; KWin: screen <index>); empty where the compositor has no capture or it
-    // failed.
+    // HEADLESS-<index+1>; KWin: screen <index>; mutter, with `capture`: Meta-<index>); empty where
+    // there is no capture or it failed.
     Screenshot Grab(int index = 0);
     // Grabs until output `index` shows `rgb` or `timeoutMs` passes; returns the last grab.
     Screenshot WaitForPicture(int index, const std::vector<std::uint8_t>& rgb, int timeoutMs);
@@ -76,9 +79,11 @@ public:
 private:
     std::map<std::string, std::string> Env(const std::map<std::string, std::string>& setEnv) const;
     bool StartBus();
+    bool StartPipeWire();
 
     DesktopConfig config_;
     Child busDaemon_;
+    Child pipewire_, wireplumber_;
     std::string bus_;
     int runs_ = 0;
 };
@@ -90,3 +95,6 @@ std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm);
 // desktop input); empty where the build has none.
 std::string KwinInputProgram();
 std::string MutterInputProgram();
+std::string MutterCaptureProgram();
+// What a capture of mutter needs beside mutter, for MissingPrograms.
+std::vector<std::string> MutterCapturePrograms();

@@ -44,6 +44,12 @@ if(TARGET PkgConfig::GIO)
   target_compile_definitions(wayland_desktop_support PRIVATE
     TOVAN_MUTTER_INPUT_EXE="$<TARGET_FILE:wayland_mutter_input>")
   add_dependencies(wayland_desktop_support wayland_mutter_input)
+  # mutter's screen: a screen cast through PipeWire, read by GStreamer.
+  add_executable(wayland_mutter_capture mutter_capture.cpp)
+  target_link_libraries(wayland_mutter_capture PRIVATE PkgConfig::GIO)
+  target_compile_definitions(wayland_desktop_support PRIVATE
+    TOVAN_MUTTER_CAPTURE_EXE="$<TARGET_FILE:wayland_mutter_capture>")
+  add_dependencies(wayland_desktop_support wayland_mutter_capture)
 endif()
 
 add_executable(wayland_desktop_tests

@@ -1,13 +1,12 @@
 // tovan-wayland on the compositors people use besides sway, each headless and of the test's own
 // (desktop_session.h): weston 10, cage 0.1, KWin 5.27 and mutter 43. Where the compositor can be
 // captured, its outputs against the core's frames; where it takes input from a client, the saver
-// ending on it; a second output; a start by an idle daemon.
+// ending on it; a second output; a start by an idle daemon; KWin's lock over it.
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
-#include <regex>
-#include <set>
 #include <sstream>
 
 // gtest before the X11 headers, whose None would clash with its own.
@@ -46,10 +45,31 @@ std::string Name(const testing::TestParamInfo<Desktop>& info)
 class CapturedDesktop : public testing::TestWithParam<Desktop> {};
 
 // One output: full screen, exactly the core's frame at the output's size.
+// A desktop that can be captured: mutter's screen casts need PipeWire and GStreamer too.
+DesktopConfig Captured(Desktop desktop, std::vector<DesktopOutput> outputs = {{640, 480}})
+{
+    DesktopConfig config{desktop, outputs};
+    config.capture = true;
+    return config;
+}
+
+#define SKIP_WITHOUT_CAPTURE(desktop)                                                  \
+    do {                                                                               \
+        SKIP_WITHOUT_DESKTOP(desktop);                                                 \
+        if ((desktop) == Desktop::Mutter) {                                            \
+            const std::string missing = MissingPrograms(MutterCapturePrograms());      \
+            if (!missing.empty())                                                      \
+                GTEST_SKIP() << missing;                                               \
+            if (MutterCaptureProgram().empty())                                        \
+                GTEST_SKIP() << "not installed at build time: libglib2.0-dev";          \
+        }                                                                              \
+    } while (0)
+
 TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 {
-    SKIP_WITHOUT_DESKTOP(GetParam());
-    START_DESKTOP(desktop, GetParam());
+    SKIP_WITHOUT_CAPTURE(GetParam());
+    DesktopSession desktop(Captured(GetParam()));
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error();
     // cage's headless output is wlroots' default.
     const int width = GetParam() == Desktop::Cage ? 1280 : 640;
     const int height = GetParam() == Desktop::Cage ? 720 : 480;
@@ -66,8 +86,8 @@ TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 
 // cage's picture is checked by WaylandCage.ItsCompositionShowsTheCoresFrame: a full-screen
 // surface that cage scans out is not brought up to date in what grim captures.
-INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop, testing::Values(Desktop::Weston, Desktop::Kwin),
-                         Name);
+INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop,
+                         testing::Values(Desktop::Weston, Desktop::Kwin, Desktop::Mutter), Name);
 
 // --- a second output ------------------------------------------------------------------------
 
@@ -78,17 +98,23 @@ class TwoOutputDesktop : public testing::TestWithParam<Desktop> {};
 
 TEST_P(TwoOutputDesktop, ShowTheirRectanglesOfOnePicture)
 {
-    SKIP_WITHOUT_DESKTOP(GetParam());
-    // cage's outputs are wlroots' default size; KWin's virtual ones all take --width/--height.
-    const DesktopOutput output =
-        GetParam() == Desktop::Cage ? DesktopOutput{1280, 720} : DesktopOutput{640, 480};
-    START_DESKTOP(desktop, GetParam(), {output, output});
+    SKIP_WITHOUT_CAPTURE(GetParam());
+    // KWin's virtual outputs all take --width/--height; mutter's virtual monitors each their own,
+    // laid left to right.
+    const std::vector<DesktopOutput> outputs =
+        GetParam() == Desktop::Kwin ? std::vector<DesktopOutput>{{640, 480}, {640, 480}}
+                                    : std::vector<DesktopOutput>{{640, 480}, {320, 240}};
+    DesktopSession desktop(Captured(GetParam(), outputs));
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+    const int width = outputs[0].width + outputs[1].width;
+    const int height = std::max(outputs[0].height, outputs[1].height);
     Child saver = StartSaver(desktop, {"-seed", "2", "-frames", "80", "-delay", "1000"});
-    const std::vector<std::uint8_t> picture = CoreRgb(2 * output.width, output.height, 2, 80);
-    for (int index = 0; index < 2; ++index) {
+    const std::vector<std::uint8_t> picture = CoreRgb(width, height, 2, 80);
+    for (int index = 0, x = 0; index < 2; x += outputs[index].width, ++index) {
         SCOPED_TRACE("output " + std::to_string(index));
-        const std::vector<std::uint8_t> expected = CropRgb(
-            picture, 2 * output.width, index * output.width, 0, output.width, output.height);
+        const DesktopOutput& output = outputs[index];
+        const std::vector<std::uint8_t> expected =
+            CropRgb(picture, width, x, 0, output.width, output.height);
         const Screenshot shot = desktop.WaitForPicture(index, expected, kWaitMs);
         EXPECT_EQ(shot.width, output.width);
         EXPECT_EQ(shot.height, output.height);
@@ -98,9 +124,8 @@ TEST_P(TwoOutputDesktop, ShowTheirRectanglesOfOnePicture)
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
-// --- started by swayidle ----------------------------------------------------------------------
-
-INSTANTIATE_TEST_SUITE_P(Desktops, TwoOutputDesktop, testing::Values(Desktop::Kwin), Name);
+INSTANTIATE_TEST_SUITE_P(Desktops, TwoOutputDesktop, testing::Values(Desktop::Kwin, Desktop::Mutter),
+                         Name);
 
 // swayidle speaks KDE's idle protocol (org_kde_kwin_idle), which cage and KWin offer (weston 10
 // offers clients none). KWin runs here with its permission checks, as in a user's session. On
@@ -215,76 +240,6 @@ TEST(KwinDesktop, ItsLockScreenLocksOverTheSaver)
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
-// --- mutter, which cannot be captured here ---------------------------------------------------
-
-// mutter's screen casts go out through PipeWire only, so its outputs are not grabbed here; what
-// the saver is told and answers is in its WAYLAND_DEBUG log instead: each full-screen surface
-// configured by mutter at its output's size, and a buffer of that size shown on it.
-TEST(MutterDesktop, EachOutputGetsAFullScreenSurfaceOfItsSize)
-{
-    SKIP_WITHOUT_DESKTOP(Desktop::Mutter);
-    START_DESKTOP(mutter, Desktop::Mutter, {{640, 480}, {320, 240}});
-    const std::string log = mutter.File("out") + "/debug.log";
-    Child saver = mutter.Start({"sh", "-c",
-                                std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
-                                    " -seed 1 -frames 40 -delay 1000 2> " + log});
-    struct Seen {
-        std::map<std::string, std::string> fullscreenOn;  // toplevel -> output
-        std::map<std::string, std::string> outputSize;    // output -> "WxH", its current mode
-        std::map<std::string, std::string> configured;    // toplevel -> "WxH", the last configure
-        std::map<std::string, std::string> surfaceOf;     // wl_surface -> its size, once attached
-        std::map<std::string, int> buffers;               // "WxH" -> buffers attached
-    };
-    auto read = [&log]() {
-        Seen seen;
-        std::ifstream in(log);
-        std::string line;
-        const std::regex fullscreen("(xdg_toplevel@\\d+)\\.set_fullscreen\\((wl_output@\\d+)\\)");
-        const std::regex mode("(wl_output@\\d+)\\.mode\\(([0-9]+), ([0-9]+), ([0-9]+),");
-        const std::regex configure("(xdg_toplevel@\\d+)\\.configure\\(([0-9]+), ([0-9]+),");
-        const std::regex buffer("create_buffer\\(new id (wl_buffer@\\d+), 0, ([0-9]+), ([0-9]+),");
-        const std::regex attach("wl_surface@\\d+\\.attach\\((wl_buffer@\\d+),");
-        std::map<std::string, std::string> bufferSize;
-        std::smatch m;
-        while (std::getline(in, line)) {
-            if (std::regex_search(line, m, fullscreen))
-                seen.fullscreenOn[m[1]] = m[2];
-            else if (std::regex_search(line, m, mode) && (std::stoi(m[2]) & 1))
-                seen.outputSize[m[1]] = m[3].str() + "x" + m[4].str();
-            else if (std::regex_search(line, m, configure))
-                seen.configured[m[1]] = m[2].str() + "x" + m[3].str();
-            else if (std::regex_search(line, m, buffer))
-                bufferSize[m[1]] = m[2].str() + "x" + m[3].str();
-            else if (std::regex_search(line, m, attach))
-                ++seen.buffers[bufferSize[m[1]]];
-        }
-        return seen;
-    };
-    Seen seen;
-    for (int waited = 0; waited < kWaitMs; waited += 100) {
-        seen = read();
-        if (seen.buffers["640x480"] > 0 && seen.buffers["320x240"] > 0)
-            break;
-        SleepMs(100);
-    }
-    SleepMs(1000);
-    ASSERT_FALSE(WaitExit(saver, 0)) << "ended: " << ReadStderr(saver);
-    seen = read();
-    EXPECT_EQ(seen.fullscreenOn.size(), 2u) << "not one full-screen surface for each output";
-    std::set<std::string> sizes;
-    for (const auto& [toplevel, output] : seen.fullscreenOn) {
-        SCOPED_TRACE(toplevel + " on " + output);
-        EXPECT_EQ(seen.configured[toplevel], seen.outputSize[output])
-            << "not configured at its output's size";
-        sizes.insert(seen.outputSize[output]);
-    }
-    EXPECT_EQ(sizes, (std::set<std::string>{"640x480", "320x240"}));
-    EXPECT_GT(seen.buffers["640x480"], 0) << "no picture of the first output's size shown";
-    EXPECT_GT(seen.buffers["320x240"], 0) << "no picture of the second output's size shown";
-    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
-    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
-}
-
 INSTANTIATE_TEST_SUITE_P(Desktops, IdleDesktop, testing::Values(Desktop::Cage, Desktop::Kwin),
                          Name);
 
@@ -326,7 +281,7 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         SCOPED_TRACE(c.name);
         START_DESKTOP(desktop, GetParam());
         Child saver = StartSaver(desktop, {"-seed", "1"});
-        // Mapped and shown: on KWin its picture; mutter cannot be captured, so a while.
+        // Mapped and shown: on KWin its picture; on mutter (not captured here) a while.
         if (GetParam() == Desktop::Kwin) {
             for (int waited = 0; waited < 10000; waited += 100) {
                 const Screenshot now = desktop.Grab(0);
