@@ -63,7 +63,7 @@ const Unit kUnits[] = {
     {"tovan-gnome-idle.service", "gnome-session.target",
      {"/usr/bin/tovan-gnome-idle", "-timeout", "180"}},
     {"tovan-kde-idle.service", "plasma-workspace.target",
-     {"/usr/bin/swayidle", "-w", "timeout", "180", "/usr/bin/tovan-wayland"}},
+     {"/usr/bin/swayidle", "timeout", "180", "/usr/bin/tovan-wayland"}},
 };
 
 TEST(IdleUnits, SystemdTakesThemAndEnablingHooksEachToItsDesktop)

@@ -426,3 +426,33 @@ std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)
     }
     return found;
 }
+
+std::vector<pid_t> DesktopSession::Programs(const std::string& comm) const
+{
+    const std::string runtime = std::string("XDG_RUNTIME_DIR=") + File("rt");
+    std::vector<pid_t> found;
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            const std::string base = "/proc/" + std::to_string(pid);
+            std::string name = ReadText(base + "/comm");
+            if (!name.empty() && name.back() == '\n')
+                name.pop_back();
+            const std::string stat = ReadText(base + "/stat");
+            const std::size_t close = stat.rfind(')');
+            if (name != comm || close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0)
+                continue;
+            const std::string environ = ReadText(base + "/environ");
+            std::size_t at = 0;
+            for (std::size_t end; (end = environ.find('\0', at)) != std::string::npos; at = end + 1)
+                if (environ.compare(at, end - at, runtime) == 0) {
+                    found.push_back(pid);
+                    break;
+                }
+        }
+        closedir(proc);
+    }
+    return found;
+}

@@ -74,6 +74,10 @@ public:
     // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
     bool Input(const std::vector<std::string>& actions);
 
+    // The running programs named `comm` of this session (its runtime folder in their
+    // environment), wherever they were started from.
+    std::vector<pid_t> Programs(const std::string& comm) const;
+
     const std::string& BusAddress() const { return bus_; }
 
 private:

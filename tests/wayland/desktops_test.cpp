@@ -89,6 +89,30 @@ TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop,
                          testing::Values(Desktop::Weston, Desktop::Kwin, Desktop::Mutter), Name);
 
+// The words of the KDE unit's ExecStart line, its three minutes made one second and its saver
+// `saver`.
+std::vector<std::string> KdeUnitLine(const std::string& saver)
+{
+    std::ifstream unit(TOVAN_KDE_IDLE_UNIT);
+    std::vector<std::string> line;
+    for (std::string text; std::getline(unit, text);)
+        if (text.rfind("ExecStart=", 0) == 0) {
+            std::istringstream words(text.substr(10));
+            for (std::string word; words >> word;)
+                line.push_back(word == "180" ? "1" : word == "/usr/bin/tovan-wayland" ? saver : word);
+        }
+    return line;
+}
+
+// The savers an idle daemon started (swayidle starts them detached from itself).
+void EndSavers(DesktopSession& desktop)
+{
+    for (pid_t pid : desktop.Programs("tovan-wayland"))
+        kill(pid, SIGTERM);
+}
+
+const int kKeyA = 30;  // evdev
+
 // --- a second output ------------------------------------------------------------------------
 
 // Two outputs side by side: each shows its rectangle of one picture across both. (weston 10's
@@ -148,19 +172,10 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
     const std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
     // On KWin, the line of the unit a KDE user enables (idle/tovan-kde-idle.service), with a
     // second for its three minutes and the saver at a seed and frame count of the test's.
-    std::vector<std::string> line = {"swayidle", "-w", "timeout", "1", saver};
-    if (GetParam() == Desktop::Kwin) {
-        std::ifstream unit(TOVAN_KDE_IDLE_UNIT);
-        std::string text;
-        line.clear();
-        while (std::getline(unit, text))
-            if (text.rfind("ExecStart=", 0) == 0) {
-                std::istringstream words(text.substr(10));
-                for (std::string word; words >> word;)
-                    line.push_back(word == "180" ? "1" : word == "/usr/bin/tovan-wayland" ? saver : word);
-            }
-        ASSERT_EQ(line.size(), 5u) << "no ExecStart in " << TOVAN_KDE_IDLE_UNIT;
-    }
+    std::vector<std::string> line = {"swayidle", "timeout", "1", saver};
+    if (GetParam() == Desktop::Kwin)
+        line = KdeUnitLine(saver);
+    ASSERT_EQ(line.size(), 4u) << "no ExecStart in " << TOVAN_KDE_IDLE_UNIT;
     Child idle = desktop.Start(line);
     std::vector<std::uint8_t> expected = CoreRgb(width, height, 4, 60);
     Child other;
@@ -173,10 +188,10 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
         return shot.rgb;
     };
     if (GetParam() == Desktop::Cage) {
-        for (int waited = 0; waited < kWaitMs && DescendantsNamed(idle.pid, "tovan-wayland").empty();
+        for (int waited = 0; waited < kWaitMs && desktop.Programs("tovan-wayland").empty();
              waited += 50)
             SleepMs(50);
-        ASSERT_FALSE(DescendantsNamed(idle.pid, "tovan-wayland").empty())
+        ASSERT_FALSE(desktop.Programs("tovan-wayland").empty())
             << "no saver after a second idle: " << ReadStderr(idle);
         other = desktop.Start({"weston-simple-shm"});
         for (int y = 0; y < 250; ++y)
@@ -190,16 +205,45 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
                                  << ReadStderr(idle);
     if (other.pid > 0)
         StopChild(other, SIGTERM, 5000);
-    // -w: swayidle waits for the saver and takes its own SIGTERM once that has ended (or the
-    // next one it started, a second idle later).
-    kill(idle.pid, SIGTERM);
-    for (int waited = 0; waited < 10000 && !WaitExit(idle, 0); waited += 100) {
-        for (pid_t pid : DescendantsNamed(idle.pid, "tovan-wayland"))
-            kill(pid, SIGTERM);
-        SleepMs(100);
-    }
-    EXPECT_TRUE(WaitExit(idle, 0)) << "swayidle did not end";
-    StopChild(idle, SIGKILL, 1000);
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    EndSavers(desktop);
+}
+
+// The KDE unit's line on KWin, through a nudge and a key: a nudge too small to end the saver
+// makes the session active, and once it is idle again swayidle starts a copy, which ends at once
+// (one saver a display); the first goes on. A key ends it, and the next idle time brings a new one.
+TEST(KwinDesktop, TheKdeUnitsLineShowsOneSaverAtATime)
+{
+    SKIP_WITHOUT_DESKTOP(Desktop::Kwin);
+    SKIP_WITHOUT("swayidle");
+    if (KwinInputProgram().empty())
+        GTEST_SKIP() << "not installed at build time: plasma-wayland-protocols";
+    START_DESKTOP(kwin, Desktop::Kwin);
+    const std::vector<std::string> line = KdeUnitLine(TOVAN_WAYLAND_EXE);
+    ASSERT_EQ(line.size(), 4u) << "no ExecStart in " << TOVAN_KDE_IDLE_UNIT;
+    Child idle = kwin.Start(line);
+    auto waitForSaver = [&kwin](pid_t other) -> pid_t {
+        for (int waited = 0; waited < kWaitMs; waited += 50) {
+            for (pid_t pid : kwin.Programs("tovan-wayland"))
+                if (pid != other)
+                    return pid;
+            SleepMs(50);
+        }
+        return 0;
+    };
+    const pid_t first = waitForSaver(0);
+    ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
+    SleepMs(500);  // mapped, with the pointer's focus
+    ASSERT_TRUE(kwin.Move(1, 0));
+    SleepMs(2500);
+    EXPECT_EQ(kwin.Programs("tovan-wayland"), std::vector<pid_t>{first});
+    ASSERT_TRUE(kwin.Key(kKeyA));
+    for (int waited = 0; waited < kWaitMs && kill(first, 0) == 0; waited += 50)
+        SleepMs(50);
+    EXPECT_NE(kill(first, 0), 0) << "the key did not end the saver";
+    EXPECT_NE(waitForSaver(first), 0) << "no saver after the next idle time";
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    EndSavers(kwin);
 }
 
 // --- the lock over it -------------------------------------------------------------------------
@@ -246,8 +290,6 @@ INSTANTIATE_TEST_SUITE_P(Desktops, IdleDesktop, testing::Values(Desktop::Cage, D
 // --- input ------------------------------------------------------------------------------------
 
 class InputDesktop : public testing::TestWithParam<Desktop> {};
-
-const int kKeyA = 30;  // evdev
 
 TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
 {
