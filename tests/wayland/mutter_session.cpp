@@ -9,5 +9,6 @@ MutterSession::MutterSession(int width, int height)
             "mutter --wayland --headless --no-x11 --virtual-monitor " + std::to_string(width) +
                 "x" + std::to_string(height) + " --wayland-display tovan-mutter & echo $! > '" +
                 pidFile + "'; wait $!"},
-           {}, "tovan-mutter");
+           // No GVFS: its FUSE daemon, started on the session bus, would outlive the session.
+           {{"GIO_USE_VFS", "local"}, {"GVFS_DISABLE_FUSE", "1"}}, "tovan-mutter");
 }
