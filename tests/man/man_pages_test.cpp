@@ -9,13 +9,14 @@
 #include <sstream>
 #include <string>
 
+#include "idle/idle_options.h"
 #include "package/command.h"
 #include "render/render_options.h"
 #include "test_files.h"
 #include "tovan_version.h"
-#include "idle/idle_options.h"
 #include "wayland/options.h"
 #include "xsaver/options.h"
+#include "xscreensaver_list/usage.h"
 
 namespace {
 
@@ -23,13 +24,14 @@ struct Page {
     const char* file;     // in the build's man/ folder
     const char* section;  // its man section
     const char* usage;    // the program's usage text
-    std::size_t options;  // at least this many options in it: the usage text was read
+    std::size_t options;  // at least this many options in it: the usage text's parse found them
 };
 
 const Page kPages[] = {
     {"tovan.6", "6", kSaverUsage, 6},
     {"tovan-wayland.6", "6", kWaylandUsage, 6},
     {"tovan-render.1", "1", kRenderUsage, 6},
+    {"tovan-add-to-xscreensaver.1", "1", kAddToXscreensaverUsage, 3},
     {"tovan-gnome-idle.6", "6", kIdleUsage, 3},
 };
 
