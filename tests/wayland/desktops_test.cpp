@@ -44,7 +44,6 @@ std::string Name(const testing::TestParamInfo<Desktop>& info)
 
 class CapturedDesktop : public testing::TestWithParam<Desktop> {};
 
-// One output: full screen, exactly the core's frame at the output's size.
 // A desktop that can be captured: mutter's screen casts need PipeWire and GStreamer too.
 DesktopConfig Captured(Desktop desktop, std::vector<DesktopOutput> outputs = {{640, 480}})
 {
@@ -65,6 +64,7 @@ DesktopConfig Captured(Desktop desktop, std::vector<DesktopOutput> outputs = {{6
         }                                                                              \
     } while (0)
 
+// One output: full screen, exactly the core's frame at the output's size.
 TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 {
     SKIP_WITHOUT_CAPTURE(GetParam());
@@ -323,7 +323,8 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         SCOPED_TRACE(c.name);
         START_DESKTOP(desktop, GetParam());
         Child saver = StartSaver(desktop, {"-seed", "1"});
-        // Mapped and shown: on KWin its picture; on mutter (not captured here) a while.
+        // Mapped and shown: on KWin its picture; on mutter (its capture needs PipeWire, left out
+        // here) a while.
         if (GetParam() == Desktop::Kwin) {
             for (int waited = 0; waited < 10000; waited += 100) {
                 const Screenshot now = desktop.Grab(0);
