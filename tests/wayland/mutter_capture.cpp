@@ -95,13 +95,20 @@ int main(int argc, char** argv)
     gint status = 0;
     gchar* err = nullptr;
     const gboolean ran = g_spawn_command_line_sync(command.c_str(), nullptr, &err, &status, &error);
-    if (!ran || !g_spawn_check_wait_status(status, nullptr)) {
+    const bool ok = ran && g_spawn_check_wait_status(status, nullptr);
+    if (!ok)
         std::fprintf(stderr, "mutter_capture: %s failed: %s\n", command.c_str(),
                      ran ? err : error->message);
-        return 1;
-    }
     GVariant* stopped = Call(bus, session, "org.gnome.Mutter.ScreenCast.Session", "Stop", nullptr);
     if (stopped != nullptr)
         g_variant_unref(stopped);
-    return 0;
+    // Everything freed, so that the sanitizer build's leak check has nothing to say.
+    if (error != nullptr)
+        g_error_free(error);
+    g_free(err);
+    g_free(streamPath);
+    g_free(session);
+    g_main_loop_unref(stream.loop);
+    g_object_unref(bus);
+    return ok ? 0 : 1;
 }
