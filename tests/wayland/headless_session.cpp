@@ -42,8 +42,10 @@ HeadlessSession::~HeadlessSession()
     if (!innerPidFile_.empty()) {
         std::ifstream in(innerPidFile_);
         pid_t inner = 0;
-        if (in >> inner && inner > 0)
-            kill(inner, SIGTERM);
+        // The wrapper (dbus-run-session) then ends by itself and takes down what it started (its
+        // bus daemon); a SIGTERM to it before then would leave those behind.
+        if (in >> inner && inner > 0 && kill(inner, SIGTERM) == 0)
+            WaitExit(compositor_, 5000);
     }
     if (compositor_.pid > 0 && !compositor_.exited)
         StopChild(compositor_, SIGTERM, 5000);
