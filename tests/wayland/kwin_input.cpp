@@ -63,7 +63,7 @@ int main(int argc, char** argv)
     // KWin makes a device for this client: the seat gains a pointer, and its clients ask for
     // theirs. A moment for that, so that the first event finds them listening.
     wl_display_roundtrip(display);
-    usleep(300000);
+    usleep(1000000);
     for (int i = 1; i < argc; ++i) {
         const std::string action = argv[i];
         if (action == "key" && i + 1 < argc) {

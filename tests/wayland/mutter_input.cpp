@@ -76,7 +76,7 @@ int main(int argc, char** argv)
                   !Notify(bus, session, "NotifyKeyboardKeycode",
                           g_variant_new("(ub)", KEY_LEFTSHIFT, FALSE)))))
         return 1;
-    g_usleep(500000);
+    g_usleep(1000000);
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string action = argv[i];
