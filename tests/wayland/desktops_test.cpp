@@ -199,8 +199,15 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
                       expected.begin() + (static_cast<std::ptrdiff_t>(y) * width + 250) * 3, 0);
     }
     std::vector<std::uint8_t> rgb;
-    for (int waited = 0; waited < kWaitMs && (rgb = shown()) != expected; waited += 200)
+    for (int waited = 0; waited < kWaitMs && (rgb = shown()) != expected; waited += 200) {
+        // cage focuses the surface mapped last: on a loaded machine that may be the saver's,
+        // which cage then scans out again. The other client, started anew, takes the focus back.
+        if (other.pid > 0 && waited > 0 && waited % 3000 == 0) {
+            StopChild(other, SIGTERM, 5000);
+            other = desktop.Start({"weston-simple-shm"});
+        }
         SleepMs(200);
+    }
     EXPECT_TRUE(rgb == expected) << "not the saver's picture after a second idle: "
                                  << ReadStderr(idle);
     if (other.pid > 0)
