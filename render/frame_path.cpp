@@ -1,5 +1,7 @@
 #include "render/frame_path.h"
 
+#include "common/shown_value.h"
+
 namespace {
 const int kMaxFieldWidth = 20;
 }
@@ -28,12 +30,12 @@ bool ParseFramePath(const std::string& text, FramePath& path, std::string& error
         while (j < text.size() && text[j] >= '0' && text[j] <= '9' && width <= kMaxFieldWidth)
             width = width * 10 + (text[j++] - '0');
         if (j >= text.size() || text[j] != 'd' || width > kMaxFieldWidth || (zeroPad && width == 0)) {
-            error = "unsupported '%' sequence in output path '" + text +
+            error = "unsupported '%' sequence in output path '" + ShownValue(text) +
                     "' (use %d, %04d or %% only)";
             return false;
         }
         if (path.numbered) {
-            error = "output path '" + text + "' has more than one frame-number field";
+            error = "output path '" + ShownValue(text) + "' has more than one frame-number field";
             return false;
         }
         path.numbered = true;

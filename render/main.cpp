@@ -5,6 +5,7 @@
 #include "render/interrupt_cleanup.h"
 #include "render/render_options.h"
 #include "render/render_run.h"
+#include "saver/standard_output.h"
 #include "tovan_version.h"
 
 int main(int argc, char** argv)
@@ -15,14 +16,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tovan-render: %s (see tovan-render --help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(kRenderUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("tovan " TOVAN_VERSION);
-        return 0;
-    }
+    if (options.help)
+        return PrintToStandardOutput("tovan-render", kRenderUsage);
+    if (options.version)
+        return PrintToStandardOutput("tovan-render", "tovan " TOVAN_VERSION "\n");
     InstallInterruptCleanup();
+    // A reader that goes away (tovan-render --out - | head -c 10) is a write error, said in one
+    // line with status 1, not a silent end by SIGPIPE.
+    IgnoreBrokenPipes();
     return RunRender(options);
 }

@@ -1,11 +1,15 @@
 #include "render/png_output.h"
 
+#include "common/shown_value.h"
+
 #include <fcntl.h>
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csetjmp>
 #include <cstdio>
@@ -20,14 +24,13 @@
 
 namespace {
 
-// A name in the same folder as `path`, hidden and unique to this process and call.
-std::string TemporaryNameFor(const std::string& path)
+// A hidden name in the same folder as `path`, unique to this process and call. Its length does
+// not grow with the file's name, so that any name the folder takes can be written through it.
+std::string TemporaryNameFor(const std::string& path, unsigned number)
 {
-    static std::atomic<unsigned> counter{0};
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    return dir + "." + base + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    return dir + ".tovan-render-" + std::to_string(getpid()) + "-" + std::to_string(number);
 }
 
 // libpng's own handlers print to stderr; the caller reports the failure in one line of its own.
@@ -97,7 +100,7 @@ bool HasPicture(const CDibImage& image, std::string& error)
 
 std::string CannotWrite(const std::string& path, int why)
 {
-    return "cannot write '" + path + "': " + (why ? std::strerror(why) : "write failed");
+    return "cannot write '" + ShownValue(path) + "': " + (why ? std::strerror(why) : "write failed");
 }
 
 // Encodes the picture into `fd` and closes it. On failure `why` is the errno of the failed
@@ -122,22 +125,69 @@ bool EncodeAndClose(const CDibImage& image, int fd, int scale, int& why)
     return false;
 }
 
-// Through a temporary file beside `file` (rename replaces atomically only within one file
-// system), renamed over it when complete. `path` is the name the user gave, for the error.
-bool ReplaceFile(const CDibImage& image, int scale, const std::string& path,
-                 const std::string& file, std::string& error)
+// Makes the temporary file for `file` and keeps its name for the signal handler. Returns its
+// descriptor, or -1 with errno set. The stop signals wait while the file is made and its name
+// kept, so that no moment leaves our file unknown to the handler, nor gives it the name of a
+// file that is not ours (one of that name made by another process, in another PID namespace).
+int CreateTemporary(const std::string& file, mode_t mode, std::string& temp)
 {
-    const std::string temp = TemporaryNameFor(file);
-    // Kept before the file exists, so that no moment leaves it unknown to the handler.
-    SetInterruptCleanupPath(temp.c_str());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    static std::atomic<unsigned> counter{0};
+    sigset_t stops, before;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&stops, sig);
+    for (;;) {
+        temp = TemporaryNameFor(file, counter++);
+        sigprocmask(SIG_BLOCK, &stops, &before);
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const int why = errno;
+        if (fd >= 0)
+            SetInterruptCleanupPath(temp.c_str());
+        sigprocmask(SIG_SETMASK, &before, nullptr);
+        errno = why;
+        if (fd >= 0 || why != EEXIST)
+            return fd;
+    }
+}
+
+// Gives the temporary file the replaced file's owner, group and mode (the owner first: a change
+// of owner clears the set-user-ID bits).
+bool TakeIdentity(int fd, const struct stat& file)
+{
+    struct stat now = {};
+    if (fstat(fd, &now) != 0)
+        return false;
+    if ((now.st_uid != file.st_uid || now.st_gid != file.st_gid) &&
+        fchown(fd, now.st_uid != file.st_uid ? file.st_uid : static_cast<uid_t>(-1), file.st_gid) != 0)
+        return false;
+    return fchmod(fd, file.st_mode & 07777) == 0;
+}
+
+bool WriteInPlace(const CDibImage& image, int scale, const std::string& name,
+                  const std::string& path, std::string& error);
+
+// Through a temporary file beside `target.name` (rename replaces atomically only within one file
+// system), renamed over it when complete; a replaced file's mode, owner and group are given to
+// the new one first, and where that cannot be done the file is written in place instead. `path`
+// is the name the user gave, for the error.
+bool ReplaceFile(const CDibImage& image, int scale, const std::string& path,
+                 const OutputTarget& target, std::string& error)
+{
+    const bool replacing = target.kind == OutputTarget::kReplace;
+    std::string temp;
+    const int fd = CreateTemporary(target.name, replacing ? 0600 : 0666, temp);
     int why = 0;
     bool replaced = false;
     if (fd < 0)
         why = errno;
-    else if (!EncodeAndClose(image, fd, scale, why))
+    else if (replacing && !TakeIdentity(fd, target.file)) {
+        close(fd);
         unlink(temp.c_str());
-    else if (std::rename(temp.c_str(), file.c_str()) != 0) {
+        ClearInterruptCleanupPath();
+        return WriteInPlace(image, scale, target.name, path, error);
+    } else if (!EncodeAndClose(image, fd, scale, why))
+        unlink(temp.c_str());
+    else if (std::rename(temp.c_str(), target.name.c_str()) != 0) {
         why = errno;
         unlink(temp.c_str());
     } else
@@ -148,12 +198,13 @@ bool ReplaceFile(const CDibImage& image, int scale, const std::string& path,
     return replaced;
 }
 
-// A device, a named pipe (this waits for its reader) or a socket: opened as it is. O_TRUNC does
-// nothing to a device or a pipe, and a regular file reached this way starts from nothing, as
-// after a shell's >.
-bool WriteInPlace(const CDibImage& image, int scale, const std::string& path, std::string& error)
+// A device, a named pipe (this waits for its reader), a socket, or a regular file that a replace
+// could not keep what it is: `name` opened as it is. O_TRUNC does nothing to a device or a pipe,
+// and a regular file starts from nothing, as after a shell's >. `path` is the name the user gave.
+bool WriteInPlace(const CDibImage& image, int scale, const std::string& name,
+                  const std::string& path, std::string& error)
 {
-    const int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    const int fd = open(name.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     int why = errno;
     if (fd >= 0 && EncodeAndClose(image, fd, scale, why))
         return true;
@@ -161,11 +212,22 @@ bool WriteInPlace(const CDibImage& image, int scale, const std::string& path, st
     return false;
 }
 
-// Whether a temporary file can be made beside `file`: its folder exists and we may create files
-// in it.
+// Through a copy of the descriptor, which shares its offset and flags (O_APPEND among them).
+bool WriteToDescriptor(const CDibImage& image, int scale, int target, const std::string& path,
+                       std::string& error)
+{
+    const int fd = fcntl(target, F_DUPFD_CLOEXEC, 0);
+    int why = errno;
+    if (fd >= 0 && EncodeAndClose(image, fd, scale, why))
+        return true;
+    error = CannotWrite(path, why);
+    return false;
+}
+
+// Whether a temporary file can be made beside `file`: its folder exists, we may create files in
+// it, and it takes the temporary file's name.
 int CanCreateBeside(const std::string& file)
 {
-    // The folder part with its slash: stat of "notes.txt/" fails with ENOTDIR, as the write would.
     const std::size_t slash = file.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
     struct stat info = {};
@@ -175,6 +237,10 @@ int CanCreateBeside(const std::string& file)
         return ENOTDIR;
     if (faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
         return errno;
+    const std::string temp = TemporaryNameFor(file, UINT_MAX);
+    const long nameMax = pathconf(folder.c_str(), _PC_NAME_MAX);
+    if (temp.size() >= PATH_MAX || (nameMax > 0 && temp.size() - (slash + 1) > static_cast<std::size_t>(nameMax)))
+        return ENAMETOOLONG;
     return 0;
 }
 
@@ -205,8 +271,14 @@ bool WritePng(const CDibImage& image, const std::string& path, std::string& erro
         error = CannotWrite(path, why);
         return false;
     }
-    return target.inPlace ? WriteInPlace(image, scale, path, error)
-                          : ReplaceFile(image, scale, path, target.name, error);
+    switch (target.kind) {
+    case OutputTarget::kDescriptor:
+        return WriteToDescriptor(image, scale, target.fd, path, error);
+    case OutputTarget::kInPlace:
+        return WriteInPlace(image, scale, target.name, path, error);
+    default:
+        return ReplaceFile(image, scale, path, target, error);
+    }
 }
 
 bool WritePngToStream(const CDibImage& image, std::FILE* file, const std::string& name,
@@ -227,8 +299,10 @@ bool CanWritePng(const std::string& path, std::string& error)
 {
     OutputTarget target;
     int why = FindOutputTarget(path, target);
-    if (why == 0)
-        why = target.inPlace ? CanOpenInPlace(path) : CanCreateBeside(target.name);
+    if (why == 0 && (target.kind == OutputTarget::kNewFile || target.kind == OutputTarget::kReplace))
+        why = CanCreateBeside(target.name);
+    else if (why == 0 && target.kind == OutputTarget::kInPlace)
+        why = CanOpenInPlace(target.name);
     if (why == 0)
         return true;
     error = CannotWrite(path, why);

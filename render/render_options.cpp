@@ -1,5 +1,7 @@
 #include "render/render_options.h"
 
+#include "common/shown_value.h"
+
 #include <cstring>
 
 #include "image/dib_image.h"
@@ -62,7 +64,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
     for (int i = 1; i < argc; ++i) {
         std::string name = argv[i];
         if (name.size() < 2 || name[0] != '-') {
-            error = "unexpected argument '" + name + "'";
+            error = "unexpected argument '" + ShownValue(name) + "'";
             return false;
         }
         std::string value;
@@ -84,7 +86,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         const bool takesValue = name == "--size" || name == "--scale" || name == "--seed" || name == "--frames" ||
                                 name == "--every" || name == "--out";
         if (!takesValue) {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+            error = "unknown option '" + ShownValue(argv[i]) + "'";
             return false;
         }
         if (!haveValue) {
@@ -98,7 +100,7 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
         std::uint64_t number = 0;
         if (name == "--size") {
             if (!ParseSize(value, options.width, options.height)) {
-                error = "bad --size '" + value + "': want WxH, each 1 to 32767";
+                error = "bad --size '" + ShownValue(value) + "': want WxH, each 1 to 32767";
                 return false;
             }
             if (!CDibImage::FitsSize(options.width, options.height, 24)) {
@@ -109,26 +111,26 @@ bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& option
             }
         } else if (name == "--scale") {
             if (!ParseCount(value, 8, number) || number < 1) {
-                error = "bad --scale '" + value + "': want a whole number from 1 to 8";
+                error = "bad --scale '" + ShownValue(value) + "': want a whole number from 1 to 8";
                 return false;
             }
             options.scale = static_cast<int>(number);
         } else if (name == "--seed") {
             if (!ParseCount(value, UINT32_MAX, number)) {
-                error = "bad --seed '" + value + "': want a whole number 0 to 4294967295";
+                error = "bad --seed '" + ShownValue(value) + "': want a whole number 0 to 4294967295";
                 return false;
             }
             options.seed = static_cast<std::uint32_t>(number);
             options.haveSeed = true;
         } else if (name == "--frames") {
             if (!ParseCount(value, INT32_MAX, number)) {
-                error = "bad --frames '" + value + "': want a whole number 0 to 2147483647";
+                error = "bad --frames '" + ShownValue(value) + "': want a whole number 0 to 2147483647";
                 return false;
             }
             options.frames = static_cast<int>(number);
         } else if (name == "--every") {
             if (!ParseCount(value, INT32_MAX, number) || number < 1) {
-                error = "bad --every '" + value + "': want a whole number 1 or more";
+                error = "bad --every '" + ShownValue(value) + "': want a whole number 1 or more";
                 return false;
             }
             options.every = static_cast<int>(number);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "render/output_names.h"
 #include "render/png_output.h"
 #include "render/render_options.h"
 #include "saver/fresh_seed.h"
@@ -25,14 +26,6 @@ bool Write(const RenderOptions& options, int frame)
     return written;
 }
 
-// The frame whose file is written first.
-int FirstWrittenFrame(const RenderOptions& options)
-{
-    if (!options.out.numbered || options.frames == 0)
-        return options.frames;
-    return options.every;
-}
-
 }  // namespace
 
 int NextFrame(int frame, int last)
@@ -42,10 +35,9 @@ int NextFrame(int frame, int last)
 
 int RunRender(const RenderOptions& options)
 {
-    // A wrong folder is found before the frames are run, not after.
+    // A wrong name is found before the frames are run, not after.
     std::string error;
-    if (!options.toStdout &&
-        !CanWritePng(FramePathFor(options.out, FirstWrittenFrame(options)), error)) {
+    if (!CanWriteEveryOutput(options, error)) {
         std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
         return 1;
     }

@@ -1,5 +1,7 @@
 #include "saver/common_options.h"
 
+#include "common/shown_value.h"
+
 namespace {
 
 const long kMaxDelayUsecs = 10000000;
@@ -54,20 +56,20 @@ CommonOptionResult ParseCommonOption(const std::string& name, int argc, const ch
     std::uint64_t number = 0;
     if (name == "delay") {
         if (!ParseDecimal(value, kMaxDelayUsecs, number)) {
-            error = "-delay needs microseconds from 0 to 10000000, not '" + std::string(value) + "'";
+            error = "-delay needs microseconds from 0 to 10000000, not '" + ShownValue(value) + "'";
             return CommonOptionResult::Bad;
         }
         options.delayUsecs = static_cast<long>(number);
     } else if (name == "seed") {
         if (!ParseDecimal(value, 0xFFFFFFFFull, number)) {
-            error = "-seed needs a number from 0 to 4294967295, not '" + std::string(value) + "'";
+            error = "-seed needs a number from 0 to 4294967295, not '" + ShownValue(value) + "'";
             return CommonOptionResult::Bad;
         }
         options.haveSeed = true;
         options.seed = static_cast<std::uint32_t>(number);
     } else if (name == "frames") {
         if (!ParseDecimal(value, 2147483647, number)) {
-            error = "-frames needs a number from 0 to 2147483647, not '" + std::string(value) + "'";
+            error = "-frames needs a number from 0 to 2147483647, not '" + ShownValue(value) + "'";
             return CommonOptionResult::Bad;
         }
         options.frames = static_cast<long>(number);
@@ -77,7 +79,7 @@ CommonOptionResult ParseCommonOption(const std::string& name, int argc, const ch
         } else if (ParseDecimal(value, kMaxScale, number) && number >= 1) {
             options.scale = static_cast<int>(number);
         } else {
-            error = "-scale needs a whole number from 1 to 8 or auto, not '" + std::string(value) + "'";
+            error = "-scale needs a whole number from 1 to 8 or auto, not '" + ShownValue(value) + "'";
             return CommonOptionResult::Bad;
         }
     }

@@ -16,6 +16,9 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                emscripten nodejs chromium sway grim wtype swayidle)
 # The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
 test_packages+=(weston cage mutter dbus swaylock)
+# MATE's screen saver with tovan chosen, in a D-Bus session of its own; the check of the package's
+# desktop entry.
+test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)
 
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;

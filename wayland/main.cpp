@@ -4,6 +4,7 @@
 #include <string>
 
 #include "saver/stop_signals.h"
+#include "saver/standard_output.h"
 #include "tovan_version.h"
 #include "wayland/options.h"
 #include "wayland/wayland_saver.h"
@@ -16,14 +17,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tovan-wayland: %s (see tovan-wayland -help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(kWaylandUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("tovan " TOVAN_VERSION);
-        return 0;
-    }
+    if (options.help)
+        return PrintToStandardOutput("tovan-wayland", kWaylandUsage);
+    if (options.version)
+        return PrintToStandardOutput("tovan-wayland", "tovan " TOVAN_VERSION "\n");
     InstallStopSignals();
     WaylandSaver saver;
     int status = InitWaylandSaver(options, saver);

@@ -1,5 +1,7 @@
 #include "wayland/options.h"
 
+#include "common/shown_value.h"
+
 const char* const kWaylandUsage =
     "usage: tovan-wayland [-window] [-delay USECS] [-seed N] [-frames N] [-scale N|auto]\n"
     "                     [-help] [-version]\n"
@@ -16,7 +18,7 @@ bool ParseWaylandOptions(int argc, const char* const* argv, WaylandOptions& opti
     options = WaylandOptions();
     return ParseCommandLine(argc, argv, options, error, [&](const std::string& name, int i) {
         if (name != "window") {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+            error = "unknown option '" + ShownValue(argv[i]) + "'";
             return false;
         }
         options.window = true;

@@ -1,5 +1,7 @@
 #include "wayland/wayland_saver.h"
 
+#include "common/shown_value.h"
+
 #include <errno.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -775,7 +777,7 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     }
     saver.display = wl_display_connect(nullptr);
     if (saver.display == nullptr)
-        return Fail("cannot connect to the compositor '" + std::string(name != nullptr ? name : "") +
+        return Fail("cannot connect to the compositor '" + ShownValue(name != nullptr ? name : "") +
                     "': " + std::strerror(errno));
     MakeXrgb8888Format(saver.format);
     saver.registry = wl_display_get_registry(saver.display);

@@ -1,6 +1,6 @@
 // tovan's page: the URL's settings, a canvas at the window's device pixels showing the picture at
-// the picture scale, a tick of the core every `delay` ms with only the changed rectangles put, and
-// full screen on a click or F.
+// the picture scale, a tick of the core every `delay` ms with only the changed rectangles put,
+// full screen on a click or F, and in a window a hint that says so while the mouse moves.
 'use strict';
 
 (function () {
@@ -14,6 +14,7 @@
     scale: 1,              // the picture scale in use: each picture pixel as scale x scale device pixels
     width: 0, height: 0,   // the canvas, in device pixels
     ticks: 0,
+    hint: false,           // whether the hint "Click or press F for full screen" is shown
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
     // Time spent in the core's ticks, in converting to RGBA and in putImageData (the whole
     // picture's at the start and after a resize included), and in the whole of each tick, summed.
@@ -31,6 +32,27 @@
     console.error('tovan: ' + text);
   }
 
+  // A value from the address as the one-line message shows it, as the Linux programs show
+  // theirs: a backslash doubled, \n, \r and \t, other control characters as \xHH, and the C1
+  // controls, the line and paragraph separators and the bidirectional overrides and isolates
+  // (which would reorder the rest of the line) as \uHHHH.
+  function shown(text) {
+    return text.replace(/[\\\u0000-\u001f\u007f-\u009f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g, function (c) {
+      const code = c.charCodeAt(0);
+      if (c === '\\')
+        return '\\\\';
+      if (c === '\n')
+        return '\\n';
+      if (c === '\r')
+        return '\\r';
+      if (c === '\t')
+        return '\\t';
+      if (code < 0x20 || code === 0x7f)
+        return '\\x' + code.toString(16).padStart(2, '0');
+      return '\\u' + code.toString(16).padStart(4, '0');
+    });
+  }
+
   // A whole decimal number from min to max, or a thrown Error that names the parameter.
   function wholeNumber(params, name, min, max, fallback) {
     if (!params.has(name))
@@ -38,7 +60,7 @@
     const text = params.get(name);
     if (!/^[0-9]{1,10}$/.test(text) || Number(text) < min || Number(text) > max)
       throw new Error(name + ' must be a whole number from ' + min + ' to ' + max +
-                      ', not "' + text + '"');
+                      ', not "' + shown(text) + '"');
     return Number(text);
   }
 
@@ -53,16 +75,22 @@
     try {
       return wholeNumber(params, 'scale', 1, 8, 'auto');
     } catch (bad) {
-      throw new Error('scale must be a whole number from 1 to 8 or auto, not "' + params.get('scale') + '"');
+      throw new Error('scale must be a whole number from 1 to 8 or auto, not "' + shown(params.get('scale')) + '"');
     }
   }
 
   function readSettings() {
     const params = new URLSearchParams(window.location.search);
+    // Each name once: params.get() reads only the first of a repeated one, so seed=7&seed=abc
+    // would run as 7 with the bad value never looked at.
+    const seen = new Set();
     for (const name of params.keys()) {
       if (!KNOWN_PARAMETERS.includes(name))
-        throw new Error('unknown parameter "' + name + '"; the parameters are ' +
+        throw new Error('unknown parameter "' + shown(name) + '"; the parameters are ' +
                         KNOWN_PARAMETERS.join(', '));
+      if (seen.has(name))
+        throw new Error('parameter "' + name + '" is given more than once; give it once');
+      seen.add(name);
     }
     // The default seed: a fresh one from the browser's random source, so pages opened in the
     // same second (one per screen) differ.
@@ -330,9 +358,40 @@
     }
   }
 
+  // A hint for whoever opened the page in a window: shown while the mouse moves, gone after a
+  // few still seconds, and never in full screen or in a window that fills the screen, which is
+  // how a host that shows the page as a screen saver shows it.
+  const HINT_STILL_MS = 3000;
+  const hint = document.getElementById('hint');
+  let hintTimer = 0;
+
+  function hideHint() {
+    clearTimeout(hintTimer);
+    hintTimer = 0;
+    hint.hidden = true;
+    tovan.hint = false;
+  }
+
+  function fillsScreen() {
+    return fullScreenElement() !== null ||
+           (window.innerWidth >= screen.width && window.innerHeight >= screen.height);
+  }
+
+  function showHint() {
+    if (tovan.state === 'error' || fillsScreen()) {
+      hideHint();
+      return;
+    }
+    hint.hidden = false;
+    tovan.hint = true;
+    clearTimeout(hintTimer);
+    hintTimer = setTimeout(hideHint, HINT_STILL_MS);
+  }
+
   function onFullScreenChange() {
     mouseMoves = 0;
     firstPointer = null;
+    hideHint();
   }
   document.addEventListener('fullscreenchange', onFullScreenChange);
   document.addEventListener('webkitfullscreenchange', onFullScreenChange);
@@ -360,8 +419,10 @@
     pressLeft = false;
   });
   document.addEventListener('mousemove', function (event) {
-    if (fullScreenElement() === null)
+    if (fullScreenElement() === null) {
+      showHint();
       return;
+    }
     if (firstPointer === null)
       firstPointer = [event.screenX, event.screenY];
     if (++mouseMoves <= MOUSE_MOVE_GRACE)

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "saver/standard_output.h"
 #include "tovan_version.h"
 #include "saver/frame_clock.h"
 #include "xsaver/options.h"
@@ -94,14 +95,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tovan: %s (see tovan -help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(kSaverUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("tovan " TOVAN_VERSION);
-        return 0;
-    }
+    if (options.help)
+        return PrintToStandardOutput("tovan", kSaverUsage);
+    if (options.version)
+        return PrintToStandardOutput("tovan", "tovan " TOVAN_VERSION "\n");
     InstallStopSignals();
     Saver saver;
     int status = InitSaver(options, std::getenv("XSCREENSAVER_WINDOW"), saver);

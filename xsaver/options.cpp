@@ -1,5 +1,7 @@
 #include "xsaver/options.h"
 
+#include "common/shown_value.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +57,7 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             return true;
         }
         if (name != "window-id" && name != "display") {
-            error = "unknown option '" + std::string(argv[i]) + "'";
+            error = "unknown option '" + ShownValue(argv[i]) + "'";
             return false;
         }
         if (i + 1 >= argc) {
@@ -68,7 +70,7 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
             return true;
         }
         if (!ParseWindowId(value, options.windowId)) {
-            error = "-window-id needs a window id in decimal or 0x hex, not '" + std::string(value) + "'";
+            error = "-window-id needs a window id in decimal or 0x hex, not '" + ShownValue(value) + "'";
             return false;
         }
         haveWindowId = true;
@@ -103,7 +105,7 @@ bool ChooseDrawTarget(const SaverOptions& options, const char* environmentWindow
     if (environmentWindow != nullptr && *environmentWindow != '\0') {
         // The daemon writes the id in hex, but some lockers write decimal; take either.
         if (!ParseWindowId(environmentWindow, target.windowId)) {
-            error = "XSCREENSAVER_WINDOW is not a window id: '" + std::string(environmentWindow) + "'";
+            error = "XSCREENSAVER_WINDOW is not a window id: '" + ShownValue(environmentWindow) + "'";
             return false;
         }
         return true;

@@ -1,5 +1,7 @@
 #include "xsaver/saver.h"
 
+#include "common/shown_value.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -150,7 +152,7 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     InstallXErrorHandlers();
     saver.display = XOpenDisplay(name);
     if (saver.display == nullptr)
-        return Fail("cannot open display '" + std::string(XDisplayName(name)) + "'");
+        return Fail("cannot open display '" + ShownValue(XDisplayName(name)) + "'");
 
     XWindowAttributes attributes = {};
     int status = 0;

@@ -15,6 +15,7 @@
 #include "tovan_version.h"
 #include "wayland/options.h"
 #include "xsaver/options.h"
+#include "xscreensaver_list/usage.h"
 
 namespace {
 
@@ -22,12 +23,14 @@ struct Page {
     const char* file;     // in the build's man/ folder
     const char* section;  // its man section
     const char* usage;    // the program's usage text
+    std::size_t options;  // at least this many options in it: the usage text's parse found them
 };
 
 const Page kPages[] = {
-    {"tovan.6", "6", kSaverUsage},
-    {"tovan-wayland.6", "6", kWaylandUsage},
-    {"tovan-render.1", "1", kRenderUsage},
+    {"tovan.6", "6", kSaverUsage, 6},
+    {"tovan-wayland.6", "6", kWaylandUsage, 6},
+    {"tovan-render.1", "1", kRenderUsage, 6},
+    {"tovan-add-to-xscreensaver.1", "1", kAddToXscreensaverUsage, 3},
 };
 
 std::string PagePath(const Page& page)
@@ -94,7 +97,7 @@ TEST(ManPages, DescribeEveryOptionOfTheUsageText)
         SCOPED_TRACE(page.file);
         const std::string text = ReadWholeFile(PagePath(page));
         const std::set<std::string> options = UsageOptions(page.usage);
-        EXPECT_GE(options.size(), 6u);
+        EXPECT_GE(options.size(), page.options);
         for (const std::string& option : options) {
             // man escapes the minus signs; the page may give an option with one dash or two
             // (the saver takes either).

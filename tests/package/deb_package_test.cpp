@@ -83,6 +83,9 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/share/xscreensaver/config/tovan.xml", "-rw-r--r--"},
         {"/usr/bin/tovan-render", "-rwxr-xr-x"},
         {"/usr/bin/tovan-wayland", "-rwxr-xr-x"},
+        {"/usr/bin/tovan-add-to-xscreensaver", "-rwxr-xr-x"},
+        {"/usr/share/applications/screensavers/tovan.desktop", "-rw-r--r--"},
+        {"/usr/share/man/man1/tovan-add-to-xscreensaver.1.gz", "-rw-r--r--"},
         {"/usr/share/man/man6/tovan.6.gz", "-rw-r--r--"},
         {"/usr/share/man/man6/tovan-wayland.6.gz", "-rw-r--r--"},
         {"/usr/share/man/man1/tovan-render.1.gz", "-rw-r--r--"},
@@ -221,7 +224,7 @@ TEST_F(UnpackedPackage, TheWaylandSaverShowsTheCoresFrameOnSwayAndEndsOnSigterm)
 TEST_F(UnpackedPackage, EveryProgramPrintsTheVersionAndEndsWithZero)
 {
     for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render",
-                                "/usr/bin/tovan-wayland"}) {
+                                "/usr/bin/tovan-wayland", "/usr/bin/tovan-add-to-xscreensaver"}) {
         SCOPED_TRACE(program);
         const CommandRun run = RunShell(Quoted(Installed(program)) + " --version");
         EXPECT_EQ(run.status, 0);
@@ -232,7 +235,8 @@ TEST_F(UnpackedPackage, EveryProgramPrintsTheVersionAndEndsWithZero)
 TEST_F(UnpackedPackage, ItsManualPagesRenderWithoutAWarning)
 {
     for (const char* page : {"/usr/share/man/man6/tovan.6.gz", "/usr/share/man/man6/tovan-wayland.6.gz",
-                             "/usr/share/man/man1/tovan-render.1.gz"}) {
+                             "/usr/share/man/man1/tovan-render.1.gz",
+                             "/usr/share/man/man1/tovan-add-to-xscreensaver.1.gz"}) {
         SCOPED_TRACE(page);
         const std::string text = "gzip -dc " + Quoted(Installed(page));
         EXPECT_NE(RunShell(text, false).output.find(".TH "), std::string::npos);
@@ -242,6 +246,23 @@ TEST_F(UnpackedPackage, ItsManualPagesRenderWithoutAWarning)
             EXPECT_EQ(run.output, "") << lint;
         }
     }
+}
+
+// MATE's screen saver lists Debian's XScreenSaver programs by such entries: the saver's own
+// program with --root, in the Screensaver category, shown in MATE only.
+TEST_F(UnpackedPackage, ItsMateEntryRunsTheSaverOnTheRootWindow)
+{
+    const std::string entry = ReadWholeFile(Installed("/usr/share/applications/screensavers/tovan.desktop"));
+    for (const char* line : {"[Desktop Entry]\n", "\nName=Tovan\n", "\nExec=/usr/libexec/xscreensaver/tovan --root\n",
+                             "\nTryExec=/usr/libexec/xscreensaver/tovan\n", "\nType=Application\n",
+                             "\nCategories=Screensaver;\n", "\nOnlyShowIn=MATE;\n"})
+        EXPECT_NE(entry.find(line), std::string::npos) << line << " in\n" << entry;
+    EXPECT_EQ(entry.rfind("[Desktop Entry]\n", 0), 0u);
+    struct stat info = {};
+    EXPECT_EQ(stat(Installed("/usr/libexec/xscreensaver/tovan").c_str(), &info), 0) << "what Exec runs";
+    const CommandRun valid = RunShell("desktop-file-validate " +
+                                      Quoted(Installed("/usr/share/applications/screensavers/tovan.desktop")));
+    EXPECT_EQ(valid.status, 0) << valid.output;
 }
 
 // Debian's machine-readable copyright format, with the whole licence of LICENSE.

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <sys/sysmacros.h>
@@ -657,4 +658,255 @@ TEST(TovanRenderCli, HelpDescribesTheOptions)
     for (const char* option : {"--size", "--scale", "--seed", "--frames", "--every", "--out", "--version",
                                "2 GiB", "- for standard output"})
         EXPECT_NE(text.find(option), std::string::npos) << option;
+}
+
+// --- an existing file keeps what it is ------------------------------------------------------
+
+namespace {
+
+struct stat StatOf(const std::string& path)
+{
+    struct stat info = {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
+    return info;
+}
+
+// The user nobody's ids, or false where there is none.
+bool NobodyIds(uid_t& uid, gid_t& gid)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (nobody == nullptr)
+        return false;
+    uid = nobody->pw_uid;
+    gid = nobody->pw_gid;
+    return true;
+}
+
+}  // namespace
+
+TEST(TovanRenderCli, AnExistingFileKeepsItsModeItsLinksAndItsOwner)
+{
+    const std::string plain = PlainPng("--seed 9 --size 64x48 --frames 30");
+    const std::string args = "--seed 9 --size 64x48 --frames 30 --out ";
+    {
+        SCOPED_TRACE("a private file stays private, a group's stays the group's");
+        for (mode_t mode : {0600, 0640, 0664, 0755}) {
+            TempDir dir;
+            std::ofstream(dir / "a.png") << "old";
+            ASSERT_EQ(chmod((dir / "a.png").c_str(), mode), 0);
+            const RenderRun run = Render(dir, args + "a.png");
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadWholeFile(dir / "a.png"), plain);
+            EXPECT_EQ(StatOf(dir / "a.png").st_mode & 07777, mode) << std::oct << mode;
+            EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.png"}));
+        }
+    }
+    {
+        SCOPED_TRACE("both names of a hard-linked file get the picture");
+        TempDir dir;
+        std::ofstream(dir / "a.png") << "old";
+        ASSERT_EQ(link((dir / "a.png").c_str(), (dir / "b.png").c_str()), 0);
+        const ino_t inode = StatOf(dir / "a.png").st_ino;
+        const RenderRun run = Render(dir, args + "a.png");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadWholeFile(dir / "a.png"), plain);
+        EXPECT_EQ(ReadWholeFile(dir / "b.png"), plain);
+        EXPECT_EQ(StatOf(dir / "a.png").st_ino, inode);
+        EXPECT_EQ(StatOf(dir / "a.png").st_nlink, 2u);
+        EXPECT_FALSE(HasHiddenFile(dir.Path()));
+    }
+    uid_t uid;
+    gid_t gid;
+    if (geteuid() == 0 && NobodyIds(uid, gid)) {
+        SCOPED_TRACE("root writing another user's file leaves it that user's");
+        TempDir dir;
+        std::ofstream(dir / "theirs.png") << "old";
+        ASSERT_EQ(chown((dir / "theirs.png").c_str(), uid, gid), 0);
+        ASSERT_EQ(chmod((dir / "theirs.png").c_str(), 0640), 0);
+        const RenderRun run = Render(dir, args + "theirs.png");
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadWholeFile(dir / "theirs.png"), plain);
+        const struct stat info = StatOf(dir / "theirs.png");
+        EXPECT_EQ(info.st_uid, uid);
+        EXPECT_EQ(info.st_gid, gid);
+        EXPECT_EQ(info.st_mode & 07777, 0640u);
+    }
+    {
+        SCOPED_TRACE("an extended attribute (an ACL is one) stays on the file");
+        TempDir dir;
+        std::ofstream(dir / "a.png") << "old";
+        if (setxattr((dir / "a.png").c_str(), "user.tovan", "kept", 4, 0) != 0) {
+            std::printf("(no user attributes on this file system: %s)\n", std::strerror(errno));
+        } else {
+            const RenderRun run = Render(dir, args + "a.png");
+            EXPECT_EQ(run.status, 0) << run.err;
+            EXPECT_EQ(ReadWholeFile(dir / "a.png"), plain);
+            char value[8] = {};
+            EXPECT_EQ(getxattr((dir / "a.png").c_str(), "user.tovan", value, sizeof value), 4);
+            EXPECT_STREQ(value, "kept");
+        }
+    }
+}
+
+TEST(TovanRenderCli, AReadOnlyFileIsRefusedBeforeTheFirstFrameAndKept)
+{
+    // As the shell's > refuses it. As root the run is made as nobody, whom the bits stop.
+    // No --seed: a run that got as far as the frames would print its seed first.
+    struct Case { const char* out; const char* line; };
+    const Case cases[] = {
+        {"ro.png", "tovan-render: cannot write 'ro.png': Permission denied\n"},
+        {"lro.png", "tovan-render: cannot write 'lro.png': Permission denied\n"},
+        {"'f%d.png'", "tovan-render: cannot write 'f3.png': Permission denied\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string prefix = AsNobody(dir);
+        ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
+        for (const char* name : {"ro.png", "f3.png"}) {
+            std::ofstream(dir / name) << "read only";
+            ASSERT_EQ(chmod((dir / name).c_str(), 0444), 0);
+        }
+        MakeLinks(dir, {{"lro.png", "ro.png"}});
+        const RenderRun run = Render(dir, std::string("--size 64x48 --frames 5 --out ") + c.out, prefix);
+        EXPECT_EQ(run.status, 1) << c.out;
+        EXPECT_EQ(run.err, c.line) << c.out;
+        EXPECT_EQ(ReadWholeFile(dir / "ro.png"), "read only");
+        EXPECT_EQ(ReadWholeFile(dir / "f3.png"), "read only");
+        EXPECT_EQ(StatOf(dir / "ro.png").st_mode & 07777, 0444u);
+        // Frames 1 and 2 were not written: the name of frame 3 was tried first.
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"ro.png", "f3.png", "lro.png"})) << c.out;
+    }
+}
+
+TEST(TovanRenderCli, AFileInAFolderWeMayNotWriteIsWrittenInPlace)
+{
+    // rodir is root's 0755 (the test folder's owner's, as nobody runs it); the file is the user's.
+    TempDir dir;
+    const std::string prefix = AsNobody(dir);
+    uid_t uid = geteuid();
+    gid_t gid = getegid();
+    if (!prefix.empty()) {
+        ASSERT_TRUE(NobodyIds(uid, gid));
+    }
+    ASSERT_EQ(mkdir((dir / "rodir").c_str(), 0755), 0);
+    std::ofstream(dir / "rodir/f.png") << "old";
+    std::ofstream(dir / "rodir/g.png") << "old";
+    for (const char* name : {"rodir/f.png", "rodir/g.png"})
+        ASSERT_EQ(chown((dir / name).c_str(), uid, gid), 0);
+    ASSERT_EQ(chmod((dir / "rodir").c_str(), 0555), 0);
+    const ino_t inode = StatOf(dir / "rodir/f.png").st_ino;
+    const std::string args = "--seed 3 --size 64x48 --frames 12 --out rodir/f.png";
+    const RenderRun run = Render(dir, args, prefix);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadWholeFile(dir / "rodir/f.png"), PlainPng("--seed 3 --size 64x48 --frames 12"));
+    EXPECT_EQ(StatOf(dir / "rodir/f.png").st_ino, inode);
+    // A new name there is still refused, before the first frame.
+    const RenderRun fresh = Render(dir, "--size 64x48 --frames 12 --out rodir/new.png", prefix);
+    EXPECT_EQ(fresh.status, 1);
+    EXPECT_EQ(fresh.err, "tovan-render: cannot write 'rodir/new.png': Permission denied\n");
+    chmod((dir / "rodir").c_str(), 0755);
+}
+
+TEST(TovanRenderCli, DescriptorNamesWriteThroughTheDescriptorSoThatAppendingAppends)
+{
+    const std::string plain = PlainPng("--seed 6 --size 64x48 --frames 35");
+    const std::string args = "--seed 6 --size 64x48 --frames 35 --out ";
+    struct Case { const char* out; const char* redirect; };
+    const Case cases[] = {
+        {"/dev/stdout", ">>app.log"},     {"/dev/fd/1", ">>app.log"},
+        {"/proc/self/fd/1", ">>app.log"}, {"/dev/fd/3", "3>>app.log >/dev/null"},
+        {"/dev/stderr", "2>>app.log"},    {"lout", ">>app.log"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        std::ofstream(dir / "app.log") << "LOG\n";
+        MakeLinks(dir, {{"lout", "/dev/stdout"}});
+        const std::string command = "cd '" + dir.Path() + "' && '" TOVAN_RENDER_EXE "' " + args +
+                                    c.out + " </dev/null " + c.redirect;
+        const int raw = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << c.out;
+        EXPECT_EQ(ReadWholeFile(dir / "app.log"), "LOG\n" + plain) << c.out;
+        EXPECT_EQ(dir.Files(), (std::set<std::string>{"app.log", "lout"})) << c.out;
+        EXPECT_EQ(LinkTarget(dir / "lout"), "/dev/stdout");
+    }
+    // A descriptor that is not open for writing: refused before the first frame.
+    TempDir dir;
+    for (const char* out : {"/dev/fd/9", "/dev/stdin"}) {
+        const RenderRun run = Render(dir, std::string("--size 64x48 --out ") + out);
+        EXPECT_EQ(run.status, 1) << out;
+        EXPECT_EQ(run.err, std::string("tovan-render: cannot write '") + out + "': Bad file descriptor\n");
+    }
+    EXPECT_TRUE(dir.Files().empty());
+}
+
+TEST(TovanRenderCli, ALongNameIsWrittenAndATooLongOneIsFoundBeforeTheFirstFrame)
+{
+    TempDir dir;
+    const std::string longest(255, 'n');
+    const RenderRun run = Render(dir, "--seed 1 --size 16x16 --frames 3 --out " + longest);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{longest}));
+    // Numbered names grow with the number: the last one is the one too long.
+    struct Case { std::string out; const char* frames; };
+    const Case cases[] = {
+        {longest + "x", "--frames 10"},
+        {std::string(250, 'f') + "%d.png", "--frames 10"},             // 10 makes it 256
+        {std::string(252, 'f') + "x%d", "--frames 100 --every 10"},  // 100 is
+    };
+    for (const Case& c : cases) {
+        const std::string& out = c.out;
+        TempDir fresh;
+        const RenderRun refused = Render(fresh, std::string("--size 16x16 ") + c.frames + " --out '" + out + "'");
+        EXPECT_EQ(refused.status, 1) << out.size();
+        EXPECT_EQ(Lines(refused.err), 1) << refused.err;
+        EXPECT_NE(refused.err.find("File name too long"), std::string::npos) << refused.err;
+        EXPECT_TRUE(fresh.Files().empty()) << out.size();
+    }
+}
+
+TEST(TovanRenderCli, AReaderThatGoesAwayIsOneLineAndStatusOne)
+{
+    // The PNG (164 KB) is more than twice what a pipe holds, so that the writer is still at it
+    // when the reader, having taken its 10 bytes, is gone.
+    TempDir dir;
+    const std::string command = "cd '" + dir.Path() + "' && set -o pipefail && '" TOVAN_RENDER_EXE
+                                "' --seed 1 --size 640x480 --frames 200 --scale 8 --out - 2>err.txt | head -c 10 >/dev/null";
+    const int raw = std::system(("bash -c \"" + command + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1);
+    EXPECT_EQ(ReadWholeFile(dir / "err.txt"), "tovan-render: cannot write to standard output: Broken pipe\n");
+
+    // The same through a named pipe whose reader closes it after a few bytes.
+    ASSERT_EQ(mkfifo((dir / "p").c_str(), 0644), 0);
+    const std::string named = "cd '" + dir.Path() + "' && { head -c 10 p >/dev/null & } && '" TOVAN_RENDER_EXE
+                              "' --seed 1 --size 640x480 --frames 200 --scale 8 --out p 2>err2.txt; status=\\$?; wait; exit \\$status";
+    const int rawNamed = std::system(("bash -c \"" + named + "\"").c_str());
+    ASSERT_TRUE(WIFEXITED(rawNamed));
+    EXPECT_EQ(WEXITSTATUS(rawNamed), 1);
+    EXPECT_EQ(ReadWholeFile(dir / "err2.txt"), "tovan-render: cannot write 'p': Broken pipe\n");
+}
+
+TEST(TovanRenderCli, AValueWithControlCharactersIsShownEscapedOnOneLine)
+{
+    // A line break and a colour change, as a fuzzer finds them.
+    struct Case { const char* args; int status; const char* line; };
+    const Case cases[] = {
+        {"--frames \"$(printf 'x\\n\\033[31mRED')\" --out a.png", 2,
+         "tovan-render: bad --frames 'x\\n\\x1b[31mRED': want a whole number 0 to 2147483647 (see tovan-render --help)\n"},
+        {"--size \"$(printf '1\\r2')\" --out a.png", 2, "tovan-render: bad --size '1\\r2': "},
+        {"\"$(printf -- '--\\033]0;title\\007')\" --out a.png", 2, "tovan-render: unknown option '--\\x1b]0;title\\x07'"},
+        {"--out a.png \"$(printf 'x\\ty')\"", 2, "tovan-render: unexpected argument 'x\\ty'"},
+        {"--out \"$(printf 'a\\n%%s.png')\"", 2, "tovan-render: unsupported '%' sequence in output path 'a\\n%s.png'"},
+        {"--out \"$(printf 'no\\nsuch/a.png')\"", 1, "tovan-render: cannot write 'no\\nsuch/a.png': No such file or directory\n"},
+        {"--out \"$(printf 'no\\302\\233such/a.png')\"", 1, "tovan-render: cannot write 'no\\u009bsuch/a.png': "},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RenderRun run = Render(dir, c.args);
+        EXPECT_EQ(run.status, c.status) << c.args;
+        EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << c.args << ": " << run.err;
+        EXPECT_EQ(Lines(run.err), 1) << run.err;
+        EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    }
 }

@@ -148,6 +148,7 @@ const cases = {
     const delayRange = 'delay must be a whole number from 1 to 10000';
     const unknown = (name) => 'unknown parameter "' + name + '"; the parameters are seed, frames, delay, scale';
     const scaleRange = 'scale must be a whole number from 1 to 8 or auto';
+    const twice = (name) => 'parameter "' + name + '" is given more than once; give it once';
     const table = [
       ['?seed=abc', seedRange + ', not "abc"'],
       ['?seed=-1', seedRange + ', not "-1"'],
@@ -174,6 +175,17 @@ const cases = {
       ['?scale=1.5', scaleRange + ', not "1.5"'],
       ['?scale=', scaleRange + ', not ""'],
       ['?seed=1&scale=Auto', scaleRange + ', not "Auto"'],
+      // A name given twice is refused whichever of its values is bad, or neither: only one of
+      // them could be used, and which one is no guess to leave to the page.
+      ['?seed=7&seed=abc', twice('seed')],
+      ['?seed=abc&seed=7', twice('seed')],
+      ['?frames=5&frames=-1', twice('frames')],
+      ['?scale=1&scale=0', twice('scale')],
+      ['?delay=50&seed=1&delay=50', twice('delay')],
+      // A value or a name with a line break or a terminal's escape in it: shown escaped.
+      ['?seed=%0A%1B%5B31mRED', seedRange + ', not "\\n\\x1b[31mRED"'],
+      ['?frames=1%5C2%E2%80%AE', framesRange + ', not "1\\\\2\\u202e"'],
+      ['?%1B%5D0%3Bx%07=1', unknown('\\x1b]0;x\\x07')],
     ];
     await withBrowser({ width: 400, height: 200 }, async (browser) => {
       for (const [query, line] of table) {
@@ -334,6 +346,59 @@ const cases = {
       assert.equal(await isFull(), true, 'small or one-axis moves keep full screen');
       await move(204, 154);
       assert.equal(await settle(false), false, 'a move of 4 pixels on both axes leaves full screen');
+      assert.equal(await browser.evaluate('tovan.state'), 'running');
+    });
+  },
+
+  // In a window smaller than the screen, a move of the mouse shows the hint, which goes after
+  // three still seconds; in full screen, or in a window that fills the screen (as a host that
+  // shows the page as a saver has it), no move shows it.
+  async hint() {
+    await withBrowser({ width: 400, height: 300 }, async (browser) => {
+      const screenOf = (screenWidth, screenHeight) => browser.send('Emulation.setDeviceMetricsOverride',
+        { width: 400, height: 300, deviceScaleFactor: 1, mobile: false, screenWidth, screenHeight });
+      await screenOf(1280, 1024);
+      await browser.navigate(pageUrl('?seed=5'));
+      await browser.waitUntil("tovan.state === 'running'");
+      const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+      const seen = () => browser.evaluate(`({ hint: tovan.hint,
+        shown: getComputedStyle(document.getElementById('hint')).display !== 'none' })`);
+      const move = (x, y) => browser.send('Input.dispatchMouseEvent', { type: 'mouseMoved', x, y });
+      assert.deepEqual(await seen(), { hint: false, shown: false }, 'before any move');
+      await move(100, 100);
+      assert.deepEqual(await seen(), { hint: true, shown: true }, 'after a move');
+      assert.equal(await browser.evaluate("document.getElementById('hint').innerText"),
+                   'Click or press F for full screen');
+      // Moves keep it; three still seconds end it.
+      for (let i = 0; i < 4; ++i) {
+        await sleep(1000);
+        await move(100 + i * 10, 100);
+      }
+      assert.equal((await seen()).shown, true, 'moving for four seconds');
+      await sleep(3500);
+      assert.deepEqual(await seen(), { hint: false, shown: false }, 'after 3.5 still seconds');
+
+      // Full screen: never.
+      for (const type of ['keyDown', 'keyUp'])
+        await browser.send('Input.dispatchKeyEvent', { type, key: 'f', code: 'KeyF', text: type === 'keyDown' ? 'f' : undefined,
+                                                       windowsVirtualKeyCode: 70 });
+      await browser.waitUntil('document.fullscreenElement !== null');
+      for (const [x, y] of [[200, 150], [201, 150], [202, 151]]) {
+        await move(x, y);
+        assert.equal((await seen()).shown, false, 'in full screen');
+      }
+      await browser.evaluate('document.exitFullscreen()');
+      await browser.waitUntil('document.fullscreenElement === null');
+
+      // A window as large as the screen: never.
+      await screenOf(400, 300);
+      await move(50, 50);
+      await move(60, 60);
+      assert.equal((await seen()).shown, false, 'in a window that fills the screen');
+      // And a window again: it comes back.
+      await screenOf(1280, 1024);
+      await move(70, 70);
+      assert.equal((await seen()).shown, true, 'in a window again');
       assert.equal(await browser.evaluate('tovan.state'), 'running');
     });
   },

@@ -1,5 +1,6 @@
-// The real XScreenSaver daemon, set up by the README's and tovan(6)'s steps: from an empty home,
-// and from the file that xscreensaver-settings writes, the steps choose tovan as the one program;
+// The real XScreenSaver daemon, set up by the README's and tovan(6)'s steps, by hand or with the
+// command tovan-add-to-xscreensaver: from an empty home, and from the file that
+// xscreensaver-settings writes, the steps choose tovan as the one program;
 // activated, the daemon then runs tovan and no other program, which draws spirals on its window;
 // deactivated, tovan ends. The daemon refuses to start programs as root, so a root test runs it,
 // and the steps, as the unprivileged user nobody.
@@ -112,19 +113,28 @@ EOF
      R"steps(sed -i -e '/^programs:/a\  "Tovan"  tovan -root  \\n\\' \
        -e 's/^mode:.*/mode:     one/' -e 's/^selected:.*/selected: 0/' ~/.xscreensaver
 )steps"},
+    // The command, run once, or again (which must change nothing).
+    {"CommandInEmptyHome", nullptr, "tovan-add-to-xscreensaver\n"},
+    {"CommandOnTheSettingsDialogsFile", kDialogsFile, "tovan-add-to-xscreensaver\n"},
+    {"CommandTwice", kDialogsFile, "tovan-add-to-xscreensaver\ntovan-add-to-xscreensaver\n"},
 };
 
 class XscreensaverDaemon : public testing::TestWithParam<StepsCase> {};
 
-// The steps' text with every `tovan -root` naming our copy by its path: the daemon puts its own
-// folder first in PATH, where an installed tovan may lie.
-std::string WithProgram(std::string steps, const std::string& program)
+// The steps' text with every `tovan -root` naming our copy by its path, and the command ours
+// told to list that copy: the daemon puts its own folder first in PATH, where an installed tovan
+// may lie.
+std::string WithProgram(std::string steps, const std::string& program, const std::string& command)
 {
     const std::string name = "tovan -root";
     for (std::size_t at = steps.find(name); at != std::string::npos; at = steps.find(name, at + 1)) {
         steps.replace(at, name.size(), program + " -root");
         at += program.size();
     }
+    const std::string commandName = "tovan-add-to-xscreensaver";
+    const std::string ours = command + " --program " + program;
+    for (std::size_t at = steps.find(commandName); at != std::string::npos; at = steps.find(commandName, at + ours.size()))
+        steps.replace(at, commandName.size(), ours);
     return steps;
 }
 
@@ -143,6 +153,8 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     // and that no other test's tovan shares, so its processes can be counted by their file.
     const std::string hack = scratch.Dir() + "/tovan";
     ASSERT_TRUE(CopyExecutable(TOVAN_EXE, hack));
+    const std::string command = scratch.Dir() + "/tovan-add-to-xscreensaver";
+    ASSERT_TRUE(CopyExecutable(TOVAN_ADD_TO_XSCREENSAVER_EXE, command));
     const std::string home = scratch.Dir() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     const std::string settings = home + "/.xscreensaver";
@@ -169,7 +181,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     ASSERT_TRUE(ready) << "the daemon never answered: " << ReadStderr(xscreensaver);
 
     const std::vector<std::string> shell =
-        AsUnprivilegedUser({"/bin/sh", "-e", "-c", WithProgram(steps.steps, hack)}, {});
+        AsUnprivilegedUser({"/bin/sh", "-e", "-c", WithProgram(steps.steps, hack, command)}, {});
     Child taken = Spawn(shell, environment);
     ASSERT_TRUE(WaitExit(taken, 20000));
     ASSERT_TRUE(WIFEXITED(taken.status) && WEXITSTATUS(taken.status) == 0)
