@@ -14,8 +14,9 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
                emscripten nodejs chromium sway grim wtype swayidle)
-# The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
-test_packages+=(weston cage mutter dbus swaylock)
+# The Wayland saver's tests on weston, cage, mutter and KWin (in D-Bus sessions, gdbus asking KWin
+# for screenshots), and under swaylock.
+test_packages+=(weston cage mutter dbus swaylock kwin-wayland libglib2.0-bin)
 # MATE's screen saver with tovan chosen, in a D-Bus session of its own; the check of the package's
 # desktop entry.
 test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)
