@@ -24,8 +24,9 @@ test_packages+=(kwin-wayland plasma-wayland-protocols libglib2.0-bin systemd)
 # PipeWire source, converter and PNG encoder.
 test_packages+=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
                 gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
-# The Wayland saver's tests on weston, cage and mutter (in a D-Bus session), and under swaylock.
-test_packages+=(weston cage mutter dbus swaylock)
+# The Wayland saver's tests on weston, cage, mutter and KWin (in D-Bus sessions, gdbus asking KWin
+# for screenshots), and under swaylock.
+test_packages+=(weston cage mutter dbus swaylock kwin-wayland libglib2.0-bin)
 # MATE's screen saver with tovan chosen, in a D-Bus session of its own; the check of the package's
 # desktop entry.
 test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)

@@ -41,30 +41,53 @@ bool ClipScaled(const DamageRect& d, const PictureRect& rect, int block, DamageR
     return out.left < out.right && out.top < out.bottom;
 }
 
-// ConvertMissed at a block of more than one device pixel: each rectangle the buffer misses,
-// converted whole as its device pixels (ConvertScaledRect clips them to the picture's extent).
-void ConvertMissedScaled(const BufferDamage& damage, const PictureRect& rect, int block,
-                         const CDibImage& picture, const PixelFormat& format, std::uint8_t* origin,
-                         int stride, DamageSink sink, void* context)
+// ConvertMissed at a block of more than one device pixel: the rectangles the buffer misses are
+// reported as their device pixels; what is converted is, where `history` knows the frames it
+// missed, each picture row's runs of changed 16-pixel blocks (as ConvertChangedBlocksScaled
+// converts one frame's), else the rectangles whole. ConvertScaledRect clips to the picture.
+void ConvertMissedScaled(const BufferDamage& damage, const BlockHistory& history,
+                         const PictureRect& rect, int block, const CDibImage& picture,
+                         const PixelFormat& format, std::uint8_t* origin, int stride,
+                         DamageSink sink, void* context)
 {
     auto convert = [&](const DamageRect& r) {
         ConvertScaledRect(picture, format, block, r,
                           origin + static_cast<std::ptrdiff_t>(r.top) * stride +
                               static_cast<std::ptrdiff_t>(r.left) * 4,
                           stride);
-        sink(context, InBuffer(r, rect));
     };
     if (damage.Whole()) {
-        convert(DamageRect{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height});
+        const DamageRect all{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        convert(all);
+        sink(context, InBuffer(all, rect));
         return;
     }
+    const bool byBlocks = history.Knows(damage.FramesBehind());
+    int top = INT_MAX, bottom = INT_MIN;  // picture rows
     for (int i = 0; i < damage.Count(); ++i) {
         DamageRect r;
-        if (ClipScaled(damage.Rect(i), rect, block, r))
+        if (!ClipScaled(damage.Rect(i), rect, block, r))
+            continue;
+        if (!byBlocks)
             convert(r);
+        sink(context, InBuffer(r, rect));
+        top = r.top / block < top ? r.top / block : top;
+        bottom = (r.bottom + block - 1) / block > bottom ? (r.bottom + block - 1) / block : bottom;
+    }
+    if (!byBlocks)
+        return;
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    for (int y = top; y < bottom; ++y) {
+        const int words = history.RowBlocks(damage.FramesBehind(), y, blocks);
+        CBlockMask::ForEachRun(blocks, words, [&](int first, int end) {
+            DamageRect r;
+            if (ClipScaled(DamageRect{first << CBlockMask::BLOCK_SHIFT, y,
+                                      end << CBlockMask::BLOCK_SHIFT, y + 1},
+                           rect, block, r))
+                convert(r);
+        });
     }
 }
-
 }  // namespace
 
 void BufferDamage::Add(const Frame& frame)
@@ -140,8 +163,8 @@ void ConvertMissed(const BufferDamage& damage, const BlockHistory& history, cons
 {
     const CDibImage& picture = *frame.picture;
     if (block > 1)
-        return ConvertMissedScaled(damage, rect, block, picture, format, origin, stride, sink,
-                                   context);
+        return ConvertMissedScaled(damage, history, rect, block, picture, format, origin, stride,
+                                   sink, context);
     if (damage.Whole()) {
         // Past the picture's extent (a layout over MAX_PICTURE_EXTENT) the buffer is left as it
         // is: black, as a fresh memfd is.

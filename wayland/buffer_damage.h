@@ -65,9 +65,9 @@ using DamageSink = void (*)(void* context, const DamageRect& bufferRect);
 // pixel (X, Y) showing picture pixel (X / block, Y / block)) up to date with `frame` (the last one
 // drawn), converting what `damage` says it misses, and gives each rectangle it wrote, in the
 // buffer's device pixels, to `sink`: the whole rectangle when the buffer's contents are unknown,
-// else the damage it missed. At block 1 that is converted block by block where `history` knows
-// the blocks of the frames it missed; at larger blocks, rectangle by rectangle with
-// ConvertScaledRect. Device pixel (X, Y) of the rectangle goes to origin + Y * stride + 4 X;
+// else the damage it missed, converted block by block where `history` knows the blocks of the
+// frames it missed (at larger blocks each run of blocks as its device pixels, with
+// ConvertScaledRect), else rectangle by rectangle. Device pixel (X, Y) of the rectangle goes to origin + Y * stride + 4 X;
 // nothing outside the rectangle is written. Allocates nothing.
 void ConvertMissed(const BufferDamage& damage, const BlockHistory& history, const PictureRect& rect,
                    int block, const Frame& frame, const PixelFormat& format, std::uint8_t* origin,

@@ -433,6 +433,12 @@ void WatchOutput(WaylandSaver& saver, SaverOutput& output)
 void DestroyOutput(std::unique_ptr<SaverOutput>& output)
 {
     DestroyView(output->view);
+    // The window is on it no more (a compositor need not say so when the output goes).
+    if (std::unique_ptr<SaverView>& window = output->saver->window) {
+        auto& entered = window->entered;
+        for (auto it = entered.begin(); it != entered.end();)
+            it = *it == output->output ? entered.erase(it) : it + 1;
+    }
     if (output->xdgOutput != nullptr)
         zxdg_output_v1_destroy(output->xdgOutput);
     wl_output_destroy(output->output);

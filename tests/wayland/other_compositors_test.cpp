@@ -1,7 +1,8 @@
 // tovan-wayland on compositors other than sway, each headless and of the test's own: weston and
-// cage show the core's frame exactly, and mutter, which announces the output manager before
-// xdg_wm_base, runs it full screen.
+// cage show the core's frame exactly, KWin at scale 2 without a blended edge, and mutter, which
+// announces the output manager before xdg_wm_base, runs it full screen.
 #include <signal.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,6 +11,7 @@
 #include "wayland/sway_test.h"
 
 #include "wayland/cage_session.h"
+#include "wayland/kwin_session.h"
 #include "wayland/mutter_session.h"
 #include "wayland/weston_session.h"
 
@@ -127,6 +129,27 @@ TEST(WaylandCage, ItsCompositionShowsTheCoresFrame)
         SleepMs(200);
     }
     EXPECT_TRUE(shown == outsideTheWindow(expected)) << "not the core's frame around the window";
+}
+
+// KWin enlarged a buffer of logical pixels with a smooth filter (8,002 colours where the picture
+// has 568); now the saver draws the 2x2 blocks itself and KWin only copies them. Its screenshot
+// is of the logical pixels: each block one pixel, the core's frame exactly.
+TEST(WaylandKwin, AScaleTwoOutputShowsThePictureUnblended)
+{
+    SKIP_WITHOUT("dbus-run-session", "gdbus");
+    if (access("/usr/bin/kwin_wayland", X_OK) != 0)
+        GTEST_SKIP() << "not installed: kwin_wayland (scripts/install-deps.sh test installs it)";
+    START_SESSION(KwinSession, kwin, 640, 480, 2);
+    Child saver = StartIn(kwin, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 1, 100);
+    std::vector<std::uint8_t> shown;
+    for (int waited = 0; waited < kWaitMs && shown != expected; waited += 500) {
+        SleepMs(500);
+        shown = OpaqueRgb(kwin.Grab());
+    }
+    EXPECT_TRUE(shown == expected) << "not the core's frame (blended, or not shown)";
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
 // mutter announces zxdg_output_manager_v1 before xdg_wm_base: a surface made at the output
