@@ -72,6 +72,23 @@ TEST(GnomeIdle, StartsTheSaverWhenTheSessionIsIdleOneCopyAtATime)
         kill(second, SIGTERM);
 }
 
+// Started before mutter is on the bus (a session where it comes late), it waits for it.
+TEST(GnomeIdle, WaitsForMutterToComeOnTheBus)
+{
+    SKIP_WITHOUT("mutter", "dbus-daemon", "gdbus");
+    DesktopConfig config{Desktop::Mutter};
+    config.startFirst = {TOVAN_GNOME_IDLE_EXE, "-timeout", "1", "--", TOVAN_WAYLAND_EXE, "-seed", "1"};
+    DesktopSession mutter(config);
+    ASSERT_TRUE(mutter.Ok()) << mutter.Error();
+    Child& idle = mutter.First();
+    const pid_t saver = WaitForSaver(idle.pid, 15000);
+    EXPECT_NE(saver, 0) << "no saver once mutter came: " << ReadStderr(idle);
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(idle, 0), 0) << ReadStderr(idle);
+    if (saver != 0)
+        kill(saver, SIGTERM);
+}
+
 TEST(GnomeIdle, SaysSoWithoutASessionBus)
 {
     Child idle = Spawn({TOVAN_GNOME_IDLE_EXE}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus"}});

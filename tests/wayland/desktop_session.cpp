@@ -172,6 +172,9 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         }
         break;
     }
+    // It is told the display that is to come, as a session's programs are.
+    if (!config_.startFirst.empty())
+        first_ = Start(config_.startFirst, {{"WAYLAND_DISPLAY", socket}});
     // KWin and mutter chatter: a log, not a pipe that could fill and stop them.
     std::vector<std::string> shell = {"sh", "-c", "exec \"$@\" 2> " + Quoted(log), "sh"};
     shell.insert(shell.end(), command.begin(), command.end());

@@ -37,6 +37,9 @@ struct DesktopConfig {
     bool lockScreen = false;
     // mutter: PipeWire and its session manager, through which mutter's screen casts go out.
     bool capture = false;
+    // KWin, mutter: a program of the session's user started on its bus before the compositor,
+    // with the compositor's WAYLAND_DISPLAY.
+    std::vector<std::string> startFirst = {};
 };
 
 // The programs a compositor's tests need, for MissingPrograms.
@@ -79,6 +82,8 @@ public:
     std::vector<pid_t> Programs(const std::string& comm) const;
 
     const std::string& BusAddress() const { return bus_; }
+    // What `startFirst` started.
+    Child& First() { return first_; }
 
 private:
     std::map<std::string, std::string> Env(const std::map<std::string, std::string>& setEnv) const;
@@ -88,6 +93,7 @@ private:
     DesktopConfig config_;
     Child busDaemon_;
     Child pipewire_, wireplumber_;
+    Child first_;
     std::string bus_;
     int runs_ = 0;
 };
