@@ -62,7 +62,9 @@ and grow from random points, each dropping a pale yellow triangle at its tip
 every frame, which fades through orange and dark red to black.
 .
 This package holds the saver as a program for XScreenSaver, which can also
-run in a window of its own; tovan-wayland, the same saver for Wayland
+run in a window of its own and is listed for MATE's screen saver too;
+tovan-add-to-xscreensaver, which puts it in XScreenSaver's list and chooses
+it, once; tovan-wayland, the same saver for Wayland
 desktops, full screen on every output, for an idle daemon such as swayidle
 to start; and tovan-render, which writes frames of the animation as PNG
 pictures for previews, thumbnails and video.")

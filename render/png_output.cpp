@@ -190,6 +190,12 @@ bool ReplaceFile(const CDibImage& image, int scale, const std::string& path,
     else if (std::rename(temp.c_str(), target.name.c_str()) != 0) {
         why = errno;
         unlink(temp.c_str());
+        if (replacing && why == EBUSY) {
+            // The file is a mount point (a single file bind-mounted, as into a container), which
+            // no rename replaces: written in place, as the shell's > writes it.
+            ClearInterruptCleanupPath();
+            return WriteInPlace(image, scale, target.name, path, error);
+        }
     } else
         replaced = true;
     ClearInterruptCleanupPath();

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/shown_value.h"
+
 struct CommonOptions {
     long delayUsecs = 50000;     // the frame period
     bool haveSeed = false;
@@ -42,7 +44,7 @@ bool ParseCommandLine(int argc, const char* const* argv, CommonOptions& options,
     for (int i = 1; i < argc; ++i) {
         std::string name;
         if (!OptionName(argv[i], name)) {
-            error = "unexpected argument '" + std::string(argv[i]) + "'";
+            error = "unexpected argument '" + ShownValue(argv[i]) + "'";
             return false;
         }
         switch (ParseCommonOption(name, argc, argv, i, options, error)) {

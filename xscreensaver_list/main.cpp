@@ -22,6 +22,24 @@ namespace {
 
 const char kProgram[] = "tovan-add-to-xscreensaver";
 
+// The name that the chain of links starting at `path` ends on, which need not exist yet (a link
+// into a dotfiles folder made before the file was); `path` itself when it is no link. A relative
+// link is taken from its link's folder.
+std::string LinkEnd(std::string path)
+{
+    for (int links = 0; links < 40; ++links) {
+        char target[PATH_MAX];
+        const ssize_t length = readlink(path.c_str(), target, sizeof target);
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
+            return path;
+        std::string next(target, static_cast<std::size_t>(length));
+        if (next[0] != '/')
+            next.insert(0, path, 0, path.rfind('/') + 1);
+        path = next;
+    }
+    return path;
+}
+
 int Fail(const std::string& message, int status = 1)
 {
     std::fprintf(stderr, "%s: %s\n", kProgram, message.c_str());
@@ -115,6 +133,8 @@ int main(int argc, char** argv)
     char real[PATH_MAX];
     if (realpath(path.c_str(), real) != nullptr)
         path = real;
+    else
+        path = LinkEnd(path);
 
     std::string text;
     struct stat info = {};

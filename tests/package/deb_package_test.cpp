@@ -131,6 +131,7 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_NE(description.find("XScreenSaver"), std::string::npos);
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
     EXPECT_NE(description.find("tovan-wayland"), std::string::npos);
+    EXPECT_NE(description.find("tovan-add-to-xscreensaver"), std::string::npos);
 }
 
 // Errors and warnings, and the informational tags too, among them those of binaries built

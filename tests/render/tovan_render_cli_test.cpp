@@ -808,6 +808,29 @@ TEST(TovanRenderCli, AFileInAFolderWeMayNotWriteIsWrittenInPlace)
     chmod((dir / "rodir").c_str(), 0755);
 }
 
+TEST(TovanRenderCli, AFileThatIsAMountPointIsWrittenInPlace)
+{
+    // A file mounted over another, as a container has a single file of its host bind-mounted,
+    // cannot be replaced by a rename (EBUSY); the shell's > writes it, and so must tovan-render.
+    // The mount is made in a mount namespace of the run's own: root's, or for anyone else one of
+    // a user namespace.
+    const std::string unshare = geteuid() == 0 ? "/usr/bin/unshare --mount --propagation private"
+                                               : "/usr/bin/unshare --map-root-user --mount";
+    if (std::system((unshare + " /bin/true >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here (unshare --mount fails)";
+    TempDir dir;
+    std::ofstream(dir / "mounted.png") << "old";
+    std::ofstream(dir / "under.png") << "under";
+    const std::string prefix = unshare + " /bin/sh -c 'mount --bind mounted.png under.png && exec \"$0\" \"$@\"'";
+    const RenderRun run = Render(dir, "--seed 4 --size 64x48 --frames 9 --out under.png", prefix);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    // What the run saw as under.png was mounted.png.
+    EXPECT_EQ(ReadWholeFile(dir / "mounted.png"), PlainPng("--seed 4 --size 64x48 --frames 9"));
+    EXPECT_EQ(ReadWholeFile(dir / "under.png"), "under");
+    EXPECT_EQ(dir.Files(), (std::set<std::string>{"mounted.png", "under.png"}));
+}
+
 TEST(TovanRenderCli, DescriptorNamesWriteThroughTheDescriptorSoThatAppendingAppends)
 {
     const std::string plain = PlainPng("--seed 6 --size 64x48 --frames 35");

@@ -40,11 +40,13 @@ TEST(SaverMessages, AValueWithControlCharactersIsShownEscapedOnOneLine)
         {TOVAN_EXE, {"-scale", kHostile}, {}, 2, "tovan: -scale needs"},
         {TOVAN_EXE, {"-window-id", kHostile}, {}, 2, "tovan: -window-id needs"},
         {TOVAN_EXE, {"-" + kHostile}, {}, 2, "tovan: unknown option '-" + kShown + "'"},
+        {TOVAN_EXE, {kHostile}, {}, 2, "tovan: unexpected argument '" + kShown + "'"},
         {TOVAN_EXE, {"-display", kHostile}, {}, 1, "tovan: cannot open display '" + kShown + "'"},
         {TOVAN_EXE, {"-root"}, {{"XSCREENSAVER_WINDOW", kHostile}, {"DISPLAY", ":" + kHostile}}, 1, "tovan: "},
         {TOVAN_WAYLAND_EXE, {"-seed", kHostile}, {}, 2, "tovan-wayland: -seed needs"},
         {TOVAN_WAYLAND_EXE, {"-scale", kHostile}, {}, 2, "tovan-wayland: -scale needs"},
         {TOVAN_WAYLAND_EXE, {"--" + kHostile}, {}, 2, "tovan-wayland: unknown option '--" + kShown + "'"},
+        {TOVAN_WAYLAND_EXE, {kHostile}, {}, 2, "tovan-wayland: unexpected argument '" + kShown + "'"},
         {TOVAN_WAYLAND_EXE, {}, {{"WAYLAND_DISPLAY", kHostile}, {"XDG_RUNTIME_DIR", "/nonexistent"}}, 1,
          "tovan-wayland: cannot connect to the compositor '" + kShown + "'"},
     };

@@ -90,6 +90,19 @@ TEST(AddToXscreensaverCommand, KeepsTheFilesModeAndALinkToIt)
     ASSERT_EQ(stat((scratch / "dotfiles/xscreensaver").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0600u);
     EXPECT_EQ(FilesIn(scratch / "dotfiles"), std::set<std::string>{"xscreensaver"});
+
+    // A link to a file not written yet (a dotfiles folder set up before XScreenSaver ran): the
+    // file is made where the link points, and the link stays.
+    TempDir fresh;
+    ASSERT_EQ(mkdir((fresh / "home").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((fresh / "dotfiles").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("../dotfiles/xscreensaver", (fresh / "home/.xscreensaver").c_str()), 0);
+    const CommandRun made = RunCommandIn(fresh, fresh / "home");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(ReadWholeFile(fresh / "dotfiles/xscreensaver"), kTovanFirst);
+    ASSERT_EQ(lstat((fresh / "home/.xscreensaver").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(FilesIn(fresh / "home"), std::set<std::string>{".xscreensaver"});
 }
 
 TEST(AddToXscreensaverCommand, ProblemsAreOneLine)
