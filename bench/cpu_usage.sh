@@ -10,6 +10,8 @@
 #
 #   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland
 #                                    (default: all four); tovan@S runs tovan -root -scale S;
+#                                    tovan-covered runs tovan -root under a window (xmessage)
+#                                    over the whole screen, where it should rest;
 #                                    tovan.scr@DPI or tovan64.scr@DPI runs it with the prefix's
 #                                    LogPixels set to DPI (192: picture scale 2);
 #                                    tovan-wayland@S gives sway's output scale S, and
@@ -106,7 +108,10 @@ stop_xvfb() {
     xvfb_pid=""
 }
 
+cover_pid=""
+
 cleanup() {
+    stop_pid "$cover_pid"
     stop_saver
     stop_wine
     stop_xvfb
@@ -265,7 +270,7 @@ for c in "${cases[@]}"; do
         c=${c%@*}
     fi
     case $c in
-    tovan) program=$TOVAN ;;
+    tovan | tovan-covered) program=$TOVAN ;;
     tovan.scr) program=$TOVAN_SCR ;;
     tovan64.scr) program=$TOVAN64_SCR ;;
     tovan-wayland|tovan-wayland-hidden) program=$TOVAN_WAYLAND ;;
@@ -290,6 +295,15 @@ for c in "${cases[@]}"; do
     start_xvfb || exit 1
     case $c in
     tovan) run_case "tovan${dpi:+@$dpi}" "$program" -root ${dpi:+-scale "$dpi"} || status=1 ;;
+    tovan-covered)
+        # A window over all of the root, as a full-screen program's: the saver should do nothing.
+        xmessage -geometry "${size%x*}+0+0" covered </dev/null >/dev/null 2>&1 &
+        cover_pid=$!
+        sleep 1
+        run_case tovan-covered "$program" -root || status=1
+        stop_pid "$cover_pid"
+        cover_pid=""
+        ;;
     tovan.scr) { start_wine "$dpi" && run_case "tovan.scr${dpi:+@$dpi}" wine "$program" /s; } || status=1 ;;
     tovan64.scr) { start_wine "$dpi" && run_case "tovan64.scr${dpi:+@$dpi}" /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
     esac

@@ -1,6 +1,5 @@
 #include "convert/canvas_rgba.h"
 
-#include <algorithm>
 #include <cstring>
 
 #include "convert/scaled_rows.h"
@@ -80,11 +79,8 @@ bool ClipToFrame(const CDibImage& frame, const DamageRect& rect, DamageRect& cli
 {
     if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
         return false;
-    clipped.left = std::max<std::int32_t>(rect.left, 0);
-    clipped.top = std::max<std::int32_t>(rect.top, 0);
-    clipped.right = std::min(rect.right, frame.GetWidth());
-    clipped.bottom = std::min(rect.bottom, frame.GetHeight());
-    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+    clipped = rect;
+    return ClipRect(clipped, frame.GetWidth(), frame.GetHeight());
 }
 
 // The clipped rectangle's rows, the first at `to`, each `stride` bytes after the one above.
@@ -134,4 +130,44 @@ void ConvertScaledRectToCanvasRgba(const CDibImage& frame, int scale, const Dama
                               [&](int y, int x, int count, std::uint8_t* out) {
                                   ConvertRow(frame.GetLinePtr(y) + 3 * x, out, count, wordwise);
                               });
+}
+
+CCanvasRgbaTarget::CCanvasRgbaTarget()
+    : dest(nullptr), stride(0), width(0), height(0), scale(1), wordwise(LittleEndianHost())
+{
+}
+
+void CCanvasRgbaTarget::Bind(std::uint8_t* memory, int memoryStride, int w, int h, int s)
+{
+    dest = memory;
+    stride = memoryStride;
+    width = w;
+    height = h;
+    scale = s < 1 ? 1 : s;
+    NewMemory();
+}
+
+void CCanvasRgbaTarget::Unbind()
+{
+    dest = nullptr;
+    width = height = 0;
+    NewMemory();
+}
+
+void CCanvasRgbaTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left,
+                                 std::int32_t right)
+{
+    if (dest == nullptr)
+        return;
+    DamageRect r = ScaleRect(DamageRect{left, y, right, y + 1}, scale);
+    if (!ClipRect(r, width, height))
+        return;
+    std::uint8_t* const at = dest + static_cast<std::ptrdiff_t>(r.top) * stride + 4 * static_cast<std::ptrdiff_t>(r.left);
+    if (scale == 1) {
+        ConvertRow(bgr + 3 * r.left, at, r.right - r.left, wordwise);
+        return;
+    }
+    scaled_rows::ScaleRect<4>(scale, r, at, stride, [&](int, int x, int count, std::uint8_t* out) {
+        ConvertRow(bgr + 3 * x, out, count, wordwise);
+    });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "image/frame.h"
+#include "image/row_target.h"
 
 class CDibImage;
 
@@ -31,3 +32,21 @@ void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std
 // The clipped rectangle's top-left device pixel goes to `dest`, its rows `destStride` bytes apart.
 void ConvertScaledRectToCanvasRgba(const CDibImage& frame, int scale, const DamageRect& rect,
                                    std::uint8_t* dest, int destStride);
+
+// The row renderer's target in a canvas's RGBA (opaque), top-down rows: device memory of width x
+// height pixels whose device pixel (X, Y) shows picture pixel (X / scale, Y / scale), each
+// changed picture pixel written once, as its block of device pixels.
+class CCanvasRgbaTarget : public CRowTarget {
+public:
+    CCanvasRgbaTarget();
+    // Binds the target to `dest` (device pixel (0, 0)), rows `destStride` bytes apart, at a scale
+    // of 1 to MAX_PICTURE_SCALE. New memory for the row renderer.
+    void Bind(std::uint8_t* dest, int destStride, int width, int height, int scale);
+    void Unbind();
+    void WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left, std::int32_t right) override;
+
+private:
+    std::uint8_t* dest;
+    int stride, width, height, scale;
+    bool wordwise;
+};

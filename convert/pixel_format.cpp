@@ -349,12 +349,11 @@ void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, in
     if (frame.GetDepth() != 24)
         return;
     // Only what lies inside the frame.
-    const HalfOpenRect r = {left < 0 ? 0 : left, top < 0 ? 0 : top,
-                            right > frame.GetWidth() ? frame.GetWidth() : right,
-                            bottom > frame.GetHeight() ? frame.GetHeight() : bottom};
-    if (r.left >= r.right || r.top >= r.bottom)
+    DamageRect inside{left, top, right, bottom};
+    if (!ClipRect(inside, frame.GetWidth(), frame.GetHeight()))
         return;
-    ConvertRectInside(frame, format, r, dest, destStride);
+    ConvertRectInside(frame, format, HalfOpenRect{inside.left, inside.top, inside.right, inside.bottom},
+                      dest, destStride);
     FenceStreamedStores();
 }
 
@@ -572,4 +571,153 @@ bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& forma
     }
     FenceStreamedStores();
     return true;
+}
+
+namespace {
+
+// The layouts' ways of writing `count` pixels of a row buffer (blue, green, red, readable 16
+// bytes past them) as CPixelFormatTarget::Pixels.
+void FrameOrderPixels(const PixelFormat&, const std::uint8_t* bgr, std::uint8_t* out, int count)
+{
+    ChooseFrameOrderRow();
+    g_frameOrderRow(bgr, out, count, 5);  // 16 bytes more are readable: five pixels
+}
+
+void FrameOrderPixelsCached(const PixelFormat&, const std::uint8_t* bgr, std::uint8_t* out, int count)
+{
+    ChooseFrameOrderRow();
+    g_frameOrderRowCached(bgr, out, count, 5);
+}
+
+void WholeBytes32Row(const PixelFormat& f, const std::uint8_t* bgr, std::uint8_t* out, int count)
+{
+    WholeBytes32Pixels(f, bgr, out, count);
+}
+
+template <int BYTES, bool MSB_FIRST>
+void TableRow(const PixelFormat& f, const std::uint8_t* bgr, std::uint8_t* out, int count)
+{
+    TablePixels<BYTES, MSB_FIRST>(f, bgr, out, count);
+}
+
+CPixelFormatTarget::Pixels LayoutPixels(const PixelFormat& f)
+{
+    if (IsFrameOrder32(f))
+        return FrameOrderPixels;
+    if (f.wholeBytes && f.bitsPerPixel == 32 && f.msbFirst != LittleEndianHost())
+        return WholeBytes32Row;
+    switch (f.bitsPerPixel * 2 + (f.msbFirst ? 1 : 0)) {
+    case 16: return TableRow<1, false>;
+    case 17: return TableRow<1, true>;
+    case 32: return TableRow<2, false>;
+    case 33: return TableRow<2, true>;
+    case 48: return TableRow<3, false>;
+    case 49: return TableRow<3, true>;
+    case 64: return TableRow<4, false>;
+    case 65: return TableRow<4, true>;
+    default: return nullptr;  // a format MakePixelFormat refused
+    }
+}
+
+// One picture row's pixels left..right - 1 as the device rows of its block, at scale 2 or more.
+template <int BYTES>
+void WriteScaledRow(const PixelFormat& f, CPixelFormatTarget::Pixels pixels, int scale,
+                    const DamageRect& device, const std::uint8_t* bgr, std::uint8_t* dest, int stride)
+{
+    // Streamed where the target's EndRows fences them: the next reader is the X server.
+    scaled_rows::ScaleRect<BYTES, TOVAN_HAVE_SSSE3 != 0>(scale, device, dest, stride,
+                                  [&](int, int x, int count, std::uint8_t* out) {
+                                      pixels(f, bgr + 3 * x, out, count);
+                                  });
+}
+
+}  // namespace
+
+CPixelFormatTarget::CPixelFormatTarget()
+    : dest(nullptr), stride(0), width(0), height(0), scale(1), bytes(0), pixels(nullptr),
+      cachedPixels(nullptr)
+{
+}
+
+void CPixelFormatTarget::Bind(const PixelFormat& f, std::uint8_t* memory, int memoryStride, int w,
+                              int h, int s)
+{
+    format = f;
+    dest = memory;
+    stride = memoryStride;
+    width = w;
+    height = h;
+    scale = s < 1 ? 1 : s;
+    bytes = f.bitsPerPixel / 8;
+    pixels = LayoutPixels(f);
+    cachedPixels = pixels == FrameOrderPixels ? FrameOrderPixelsCached : pixels;
+    NewMemory();
+}
+
+void CPixelFormatTarget::Unbind()
+{
+    dest = nullptr;
+    pixels = cachedPixels = nullptr;
+    width = height = 0;
+    NewMemory();
+}
+
+void CPixelFormatTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left,
+                                  std::int32_t right)
+{
+    if (pixels == nullptr || dest == nullptr)
+        return;
+    if (scale == 1) {
+        DamageRect r{left, y, right, y + 1};
+        if (!ClipRect(r, width, height))
+            return;
+        pixels(format, bgr + 3 * r.left, DestPixel(dest, stride, bytes, r.left, y), r.right - r.left);
+        return;
+    }
+    DamageRect r = ScaleRect(DamageRect{left, y, right, y + 1}, scale);
+    if (!ClipRect(r, width, height))
+        return;
+    std::uint8_t* const at = DestPixel(dest, stride, bytes, r.left, r.top);
+    switch (bytes) {
+    case 1: WriteScaledRow<1>(format, cachedPixels, scale, r, bgr, at, stride); break;
+    case 2: WriteScaledRow<2>(format, cachedPixels, scale, r, bgr, at, stride); break;
+    case 3: WriteScaledRow<3>(format, cachedPixels, scale, r, bgr, at, stride); break;
+    case 4: WriteScaledRow<4>(format, cachedPixels, scale, r, bgr, at, stride); break;
+    default: break;
+    }
+}
+
+void CPixelFormatTarget::EndRows()
+{
+    FenceStreamedStores();
+}
+
+void ConvertDeviceArea(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride, int destWidth,
+                       int destHeight)
+{
+    DamageRect r = rect;
+    if (scale < 1 || !ClipRect(r, destWidth, destHeight))
+        return;
+    if (scale == 1) {
+        ConvertRect(frame, format, r.left, r.top, r.right, r.bottom, dest, destStride);
+        return;
+    }
+    // ConvertScaledRect writes the rectangle clipped to the scaled picture at its corner.
+    DamageRect inside;
+    if (frame.GetDepth() != 24 ||
+        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, r, inside))
+        return;
+    ConvertScaledRect(frame, format, scale, inside,
+                      DestPixel(dest, destStride, format.bitsPerPixel / 8, inside.left, inside.top), destStride);
+}
+
+bool ConvertDeviceChangedBlocks(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight)
+{
+    // At scale 1 the device is the picture: its direct conversion.
+    if (scale == 1 && destWidth >= frame.GetWidth() && destHeight >= frame.GetHeight())
+        return ConvertChangedBlocks(frame, format, damage, dest, destStride);
+    return ConvertChangedBlocksScaled(frame, format, scale, damage, dest, destStride, destWidth, destHeight);
 }

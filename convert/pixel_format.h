@@ -4,6 +4,8 @@
 // its byte order, so it can be tested without a server.
 #include <cstdint>
 
+#include "image/row_target.h"
+
 class CDibImage;
 struct DamageRect;
 struct FrameDamage;
@@ -87,3 +89,45 @@ void ConvertScaledRect(const CDibImage& frame, const PixelFormat& format, int sc
 bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& format, int scale,
                                 const FrameDamage& damage, std::uint8_t* dest, int destStride,
                                 int destWidth, int destHeight);
+
+// The two entry points of a device image at a picture scale (1 to MAX_PICTURE_SCALE), both
+// relative to one origin: `dest` is the device's pixel (0, 0), its rows `destStride` bytes apart,
+// destWidth x destHeight pixels (at most the frame's extent times the scale). Scale 1 is no
+// special case for the caller.
+// This area: the device rectangle `rect`, clipped to the device, each pixel where it belongs.
+void ConvertDeviceArea(const CDibImage& frame, const PixelFormat& format, int scale,
+                       const DamageRect& rect, std::uint8_t* dest, int destStride, int destWidth,
+                       int destHeight);
+// The changed blocks: what ConvertChangedBlocksScaled writes; false, writing nothing, without row
+// blocks of the frame's extent (then the damage's rectangles go through ConvertDeviceArea).
+bool ConvertDeviceChangedBlocks(const CDibImage& frame, const PixelFormat& format, int scale,
+                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
+                                int destWidth, int destHeight);
+
+// The row renderer's target in an X visual's layout (or any layout a PixelFormat describes, such
+// as wl_shm's XRGB8888: masks 0xFF0000, 0xFF00, 0xFF at 32 bits, least significant byte first):
+// device memory of width x height pixels whose device pixel (X, Y) shows picture pixel
+// (X / scale, Y / scale), written where each changed picture pixel goes, once. The layout's way
+// of writing pixels is chosen once, when the memory is bound.
+class CPixelFormatTarget : public CRowTarget {
+public:
+    CPixelFormatTarget();
+    // Binds the target to `dest` (device pixel (0, 0)), rows `destStride` bytes apart, at a scale
+    // of 1 to MAX_PICTURE_SCALE; the format is copied. New memory for the row renderer.
+    void Bind(const PixelFormat& format, std::uint8_t* dest, int destStride, int width, int height,
+              int scale);
+    // No memory: writes nothing.
+    void Unbind();
+    void WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left, std::int32_t right) override;
+    void EndRows() override;
+
+    using Pixels = void (*)(const PixelFormat& format, const std::uint8_t* bgr, std::uint8_t* out,
+                            int count);
+
+private:
+    PixelFormat format;
+    std::uint8_t* dest;
+    int stride, width, height, scale, bytes;
+    Pixels pixels;        // into the device memory
+    Pixels cachedPixels;  // into the scaler's chunk, read back at once
+};

@@ -49,18 +49,27 @@ inline void Replicate(const std::uint8_t* src, int scale, int skip, int count, s
 // Scale 2 of 32-bit pixels, the usual high-DPI case: each 16 bytes of the chunk's pixels become
 // 32 bytes of each of the block's `rows` device rows (1 or 2), `stride` bytes apart, written at
 // once instead of copied from the first row. Returns the pixels it wrote of each row, a multiple
-// of 8 from the start; the caller writes the rest.
+// of 8 from the start; the caller writes the rest. With STREAM, where the rows are 16-byte
+// aligned, the stores go past the caches (the caller fences them before anyone reads them).
+template <bool STREAM = false>
 inline int ReplicateTwice32(const std::uint8_t* src, int count, std::uint8_t* out,
                             std::ptrdiff_t stride, int rows)
 {
     int done = 0;
 #if defined(__SSE2__)
+    const bool stream = STREAM && ((reinterpret_cast<std::uintptr_t>(out) | static_cast<std::uintptr_t>(stride)) & 15) == 0;
     for (; done + 8 <= count; done += 8, src += 16, out += 32) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
         const __m128i low = _mm_unpacklo_epi32(v, v), high = _mm_unpackhi_epi32(v, v);
         for (int k = 0; k < rows; ++k) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * stride), low);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k * stride + 16), high);
+            __m128i* const o = reinterpret_cast<__m128i*>(out + k * stride);
+            if (stream) {
+                _mm_stream_si128(o, low);
+                _mm_stream_si128(o + 1, high);
+            } else {
+                _mm_storeu_si128(o, low);
+                _mm_storeu_si128(o + 1, high);
+            }
         }
     }
 #else
@@ -72,7 +81,8 @@ inline int ReplicateTwice32(const std::uint8_t* src, int count, std::uint8_t* ou
 // The device rectangle `r`, not empty and inside the picture's extent times `scale`, into
 // `dest` (its top-left device pixel), rows `stride` bytes apart. `convert(y, x, count, out)`
 // writes picture pixels x to x + count - 1 of row y (y = 0 top), count at most CHUNK, at `out`.
-template <int BYTES, class ConvertPixels>
+// STREAM: as ReplicateTwice32's.
+template <int BYTES, bool STREAM = false, class ConvertPixels>
 void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_t stride,
                ConvertPixels convert)
 {
@@ -95,7 +105,7 @@ void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_
             const int deviceEnd = end * scale < r.right ? end * scale : r.right;
             int done = 0;
             if (twice) {
-                done = ReplicateTwice32(chunk, deviceEnd - deviceX, out, stride, rowsWritten);
+                done = ReplicateTwice32<STREAM>(chunk, deviceEnd - deviceX, out, stride, rowsWritten);
                 for (int k = 1; k < rowsWritten; ++k)  // the rest of the chunk, a pixel at a time
                     Replicate<BYTES>(chunk, scale, done, deviceEnd - deviceX - done,
                                      out + k * stride + static_cast<std::size_t>(done) * BYTES);
@@ -116,13 +126,8 @@ void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_
 inline bool ClipToScaledPicture(int pictureWidth, int pictureHeight, int scale, const DamageRect& r,
                                 DamageRect& clipped)
 {
-    const std::int64_t width = static_cast<std::int64_t>(pictureWidth) * scale;
-    const std::int64_t height = static_cast<std::int64_t>(pictureHeight) * scale;
-    clipped.left = r.left < 0 ? 0 : r.left;
-    clipped.top = r.top < 0 ? 0 : r.top;
-    clipped.right = r.right > width ? static_cast<std::int32_t>(width) : r.right;
-    clipped.bottom = r.bottom > height ? static_cast<std::int32_t>(height) : r.bottom;
-    return clipped.left < clipped.right && clipped.top < clipped.bottom;
+    const DamageRect device = ScaleRect(DamageRect{0, 0, pictureWidth, pictureHeight}, scale);
+    return IntersectRect(r, device, clipped);
 }
 
 }  // namespace scaled_rows

@@ -111,15 +111,16 @@ inline void StartEdge(std::int32_t xa, std::int32_t ya, std::int32_t xb, std::in
 
 // The bounds, the rejection and the clamping of AddGouraudQuad, so that the rows are the same.
 // False when the quadrilateral draws nothing on the image.
-inline bool SetUpFlatQuad(const CDibImage& image, const std::int32_t corners_x[4],
-                          const std::int32_t corners_y[4], COLORREF color, FlatQuad& quad)
+// For a picture of width x height pixels wherever it is stored.
+inline bool SetUpFlatQuadInExtent(std::int32_t width, std::int32_t height,
+                                  const std::int32_t corners_x[4], const std::int32_t corners_y[4],
+                                  COLORREF color, FlatQuad& quad)
 {
     std::int32_t xs[4] = {corners_x[0], corners_x[1], corners_x[2], corners_x[3]};
     std::int32_t ys[4] = {corners_y[0], corners_y[1], corners_y[2], corners_y[3]};
     std::int32_t firstRow, lastRow;
     bool exact32;
-    if (!ClipQuadRows(xs, ys, image.GetWidth(), image.GetHeight(), firstRow, lastRow, exact32) ||
-        image.GetDepth() != 24 || image.GetBits() == nullptr)
+    if (!ClipQuadRows(xs, ys, width, height, firstRow, lastRow, exact32))
         return false;
     // With one colour at every corner each crossing has that colour, so a row's span is the
     // colour from its leftmost to its rightmost crossing, whichever edges supply them.
@@ -189,6 +190,14 @@ inline bool SetUpFlatQuad(const CDibImage& image, const std::int32_t corners_x[4
     SplitColor(color, rgb[0], rgb[1], rgb[2]);
     MakePattern(rgb, quad.pattern);
     return true;
+}
+
+// The same on an image, which draws only at 24 bits with storage.
+inline bool SetUpFlatQuad(const CDibImage& image, const std::int32_t corners_x[4],
+                          const std::int32_t corners_y[4], COLORREF color, FlatQuad& quad)
+{
+    return image.GetDepth() == 24 && image.GetBits() != nullptr &&
+           SetUpFlatQuadInExtent(image.GetWidth(), image.GetHeight(), corners_x, corners_y, color, quad);
 }
 
 inline void StepEdge(EdgeWalk& edge)

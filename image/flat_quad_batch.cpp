@@ -5,15 +5,25 @@
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/flat_quad.h"
+#include "image/frame.h"
+#include "image/row_target.h"
 
 using namespace tovan_fill;
 
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
     : target(nullptr),
+      open(false),
+      drawable(false),
+      width(0),
+      height(0),
       begins(0),
       slots(capacity > 0 ? capacity : 0),
       order(capacity > 0 ? capacity : 0),
-      count(0)
+      count(0),
+      row(nullptr),
+      rowPixels(0),
+      startNext(capacity > 0 ? capacity : 0),
+      active(capacity > 0 ? capacity : 0)
 {
 }
 
@@ -22,8 +32,37 @@ CFlatQuadBatch::~CFlatQuadBatch() = default;
 void CFlatQuadBatch::Begin(const CDibImage& image)
 {
     target = &image;
+    open = true;
+    drawable = image.GetDepth() == 24 && image.GetBits() != nullptr;
+    width = image.GetWidth();
+    height = image.GetHeight();
     ++begins;
     count = 0;
+}
+
+void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHeight)
+{
+    target = nullptr;
+    open = true;
+    drawable = pictureWidth > 0 && pictureHeight > 0;
+    width = pictureWidth;
+    height = pictureHeight;
+    ++begins;
+    count = 0;
+    if (!drawable)
+        return;
+    // Room for the whole-word adds past the row's end (AddConstantInRowWords writes up to 63
+    // bytes after a span), so every span takes their one path; 16 more for the alignment.
+    const std::int32_t pixels = pictureWidth + 32;
+    if (pixels > rowPixels) {
+        // All black: DrawRows keeps it so between rows.
+        rowStorage.assign(3 * static_cast<std::size_t>(pixels) + 16, 0);
+        const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rowStorage.data());
+        row = rowStorage.data() + ((16 - (at & 15)) & 15);
+        rowPixels = pixels;
+    }
+    if (static_cast<std::int32_t>(rowHeads.size()) < pictureHeight)
+        rowHeads.resize(static_cast<std::size_t>(pictureHeight), -1);
 }
 
 void CFlatQuadBatch::WorkOutSpans(Slot& slot, const std::int32_t xs[4], const std::int32_t ys[4]) const
@@ -32,10 +71,10 @@ void CFlatQuadBatch::WorkOutSpans(Slot& slot, const std::int32_t xs[4], const st
         slot.xs[i] = xs[i];
         slot.ys[i] = ys[i];
     }
-    slot.width = target->GetWidth();
-    slot.height = target->GetHeight();
+    slot.width = width;
+    slot.height = height;
     FlatQuad quad;
-    if (!SetUpFlatQuad(*target, xs, ys, 0, quad)) {
+    if (!SetUpFlatQuadInExtent(width, height, xs, ys, 0, quad)) {
         slot.firstRow = 0;
         slot.lastRow = -1;
         return;
@@ -56,17 +95,17 @@ bool CFlatQuadBatch::Add(std::int32_t index, std::int32_t x1, std::int32_t y1, s
                          std::int32_t y2, std::int32_t x3, std::int32_t y3, std::int32_t x4,
                          std::int32_t y4, COLORREF color)
 {
-    if (target == nullptr || index < 0 || index >= static_cast<std::int32_t>(slots.size()))
+    if (!open || index < 0 || index >= static_cast<std::int32_t>(slots.size()))
         return false;
     Slot& slot = slots[static_cast<std::size_t>(index)];
     if (slot.addedIn == begins)
         return false;
     slot.addedIn = begins;
-    if (target->GetDepth() != 24 || target->GetBits() == nullptr)
+    if (!drawable)
         return true;  // such a picture takes no fill
     const std::int32_t xs[4] = {x1, x2, x3, x4};
     const std::int32_t ys[4] = {y1, y2, y3, y4};
-    const bool same = slot.width == target->GetWidth() && slot.height == target->GetHeight() &&
+    const bool same = slot.width == width && slot.height == height &&
                       slot.xs[0] == x1 && slot.ys[0] == y1 && slot.xs[1] == x2 && slot.ys[1] == y2 &&
                       slot.xs[2] == x3 && slot.ys[2] == y3 && slot.xs[3] == x4 && slot.ys[3] == y4;
     if (!same)
@@ -82,11 +121,12 @@ bool CFlatQuadBatch::Add(std::int32_t index, std::int32_t x1, std::int32_t y1, s
 
 void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written)
 {
-    if (&image != target)
+    if (&image != target || !open)
         return;
     target = nullptr;
-    const std::int32_t width = image.GetWidth();
-    const std::int32_t height = image.GetHeight();
+    open = false;
+    if (!drawable)
+        return;
     const std::int32_t stride = image.GetStride();
     std::uint8_t* const bits = image.GetBits();
 
@@ -131,4 +171,121 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
                                        span.right < markWidth ? span.right : markWidth - 1);
         }
     }
+}
+
+void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
+{
+    if (!open || target != nullptr)
+        return;
+    open = false;
+    if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        return;
+    if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
+        before = nullptr;  // marks of another extent tell nothing: every row whole
+    const bool whole = before == nullptr;
+
+    // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
+    // and the rows to visit: those of the slots, and those the last draw wrote.
+    // Each slot's first spans and its colour are asked of memory here, all at once, and each
+    // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
+    // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
+    // rows one after another: the rows read a line of each covering slot's spans every eight
+    // rows, from some 30 slots at a time, too many streams for the processor to foresee.
+    std::int32_t top = height, bottom = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t index = order[i];
+        const Slot& slot = slots[static_cast<std::size_t>(index)];
+        __builtin_prefetch(slot.spans.data());
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
+        startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
+        rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
+        top = slot.firstRow < top ? slot.firstRow : top;
+        bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
+    }
+    if (whole) {
+        top = 0;
+        bottom = height - 1;
+    } else if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
+        top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
+        bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+    }
+
+    const std::int32_t words = now.GetWordsPerRow();
+    const std::int32_t wholeBlocks = (width + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
+    std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
+    std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
+    std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
+    if (whole)
+        for (std::int32_t w = 0; w < words; ++w) {
+            const std::int32_t inWord = wholeBlocks - 64 * w;
+            everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
+        }
+    std::uint8_t* const rowBytes = row;
+    std::int32_t activeCount = 0;
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        // The slots that start here join those that cover the row; those that ended leave.
+        for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
+             s = startNext[static_cast<std::size_t>(s)]) {
+            const Slot& slot = slots[static_cast<std::size_t>(s)];
+            active[static_cast<std::size_t>(activeCount++)] =
+                ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
+        }
+        rowHeads[static_cast<std::size_t>(y)] = -1;
+        // One walk of the slots that cover the row: those that ended leave, each span is added
+        // (the row buffer is black wherever the last row left it: see below) and marked.
+        bool any = false;
+        for (std::int32_t w = 0; w < words; ++w)
+            written[w] = 0;
+        std::int32_t kept = 0;
+        for (std::int32_t k = 0; k < activeCount; ++k) {
+            const ActiveSlot slot = active[static_cast<std::size_t>(k)];
+            if (slot.lastRow < y)
+                continue;
+            active[static_cast<std::size_t>(kept++)] = slot;
+            // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
+            const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
+            __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
+            const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
+            if (span.left > span.right)
+                continue;
+            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
+            CBlockMask::MarkBlocks(written, span.left, span.right);
+            any = true;
+        }
+        activeCount = kept;
+        if (any) {
+            std::uint64_t* const marks = now.RowsToMark(y, y);
+            for (std::int32_t w = 0; w < words; ++w)
+                marks[w] = written[w];
+        }
+        const std::uint64_t* changedRow = everyBlock;
+        if (!whole) {
+            const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
+            if (!any && !hadMarks)
+                continue;
+            const std::uint64_t* last = before->GetRow(y);
+            bool some = false;
+            for (std::int32_t w = 0; w < words; ++w) {
+                changed[w] = written[w] | (hadMarks ? last[w] : 0);
+                some = some || changed[w] != 0;
+            }
+            if (!some)
+                continue;
+            changedRow = changed;
+        }
+        // Each changed run handed over, then set black again: every span lies in the changed
+        // blocks, so the row buffer is all black for the next row, and no clear pass is needed
+        // before the adds.
+        CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
+            const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+            std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+            right = right > width ? width : right;
+            rowTarget.WriteRow(y, rowBytes, left, right);
+            ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+        });
+    }
+    // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
+    rowTarget.EndRows();
 }

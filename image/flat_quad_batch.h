@@ -16,6 +16,7 @@
 
 class CBlockMask;
 class CDibImage;
+class CRowTarget;
 
 class CFlatQuadBatch {
 public:
@@ -37,6 +38,18 @@ public:
     // when `written` is given, every span drawn is marked in it.
     void Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written);
 
+    // The row renderer: empties the batch for a picture of width x height pixels (at least 1 x 1)
+    // drawn by DrawRows.
+    void BeginRows(std::int32_t width, std::int32_t height);
+    // Draws every quadrilateral added since BeginRows row by row into `target`, with no picture
+    // of its own: each row's spans are summed with saturation in a row buffer and the changed
+    // pixels handed to the target once. Without `before` (a target whose memory holds nothing
+    // known) every row is written whole; with it, the changed blocks of each row are those
+    // `before` marks (what the last draw into the target wrote: black now unless drawn again)
+    // and those this draw writes, and nothing else is written. The blocks this draw writes are
+    // marked in `now` (of the picture's extent, empty on entry).
+    void DrawRows(CRowTarget& target, const CBlockMask* before, CBlockMask& now);
+
 private:
     // A row's columns left to right, both drawn, clipped to the picture; left > right when the
     // row draws nothing.
@@ -54,9 +67,29 @@ private:
 
     void WorkOutSpans(Slot& slot, const std::int32_t xs[4], const std::int32_t ys[4]) const;
 
-    const CDibImage* target;
+    const CDibImage* target;  // the image of Begin; null for BeginRows
+    bool open;                // Begin or BeginRows came, and no draw since
+    bool drawable;            // the picture takes fills
+    std::int32_t width, height;
     std::uint64_t begins;
     std::vector<Slot> slots;
     std::vector<std::int32_t> order;  // this draw's slots, as added
     std::int32_t count;
+    // The row renderer's working storage, grown with the extent: the row buffer (16-aligned
+    // within rowStorage, with room past the row for the whole-word adds), the slots starting at
+    // each row as lists (rowHeads, every entry -1 between draws; startNext), the slots that
+    // cover the current row.
+    std::vector<std::uint8_t> rowStorage;
+    std::uint8_t* row;
+    std::int32_t rowPixels;
+    std::vector<std::int32_t> rowHeads;
+    std::vector<std::int32_t> startNext;
+    // A slot that covers the current row, as the row walk reads it: its fields in one small record
+    // instead of the slot's scattered ones.
+    struct ActiveSlot {
+        const InclusiveSpan* spans;  // the slot's row firstRow on
+        std::int32_t firstRow, lastRow;
+        const tovan_fill::ColorPattern* pattern;
+    };
+    std::vector<ActiveSlot> active;
 };

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/dib_image.h"
+#include "spiral/animation.h"
 
 const char* const kRenderUsage =
     "usage: tovan-render [--size WxH] [--scale N] [--seed N] [--frames N] [--every K]\n"
@@ -48,8 +49,9 @@ bool ParseSize(const std::string& text, int& width, int& height)
 {
     const std::size_t x = text.find('x');
     std::uint64_t w, h;
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), 32767, w) ||
-        !ParseCount(text.substr(x + 1), 32767, h) || w < 1 || h < 1)
+    // The picture's own limit on a side, not a second literal of it.
+    if (x == std::string::npos || !ParseCount(text.substr(0, x), MAX_PICTURE_EXTENT, w) ||
+        !ParseCount(text.substr(x + 1), MAX_PICTURE_EXTENT, h) || w < 1 || h < 1)
         return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);

@@ -3,8 +3,10 @@
 #include "common/random15.h"
 #include "image/block_mask.h"
 #include "image/dib_image.h"
+#include "image/row_target.h"
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
+#include "spiral/spiral_rows.h"
 #include "spiral/spiral_state.h"
 #include "spiral/spiral_step.h"
 
@@ -30,6 +32,25 @@ void SetWholeFrame()
     damage.rects[0] = DamageRect{0, 0, g_frameImage.GetWidth(), g_frameImage.GetHeight()};
     damage.before = nullptr;
     damage.now = nullptr;
+}
+
+// A frame of the row renderer: no picture; whole (the extent) when the draw was, else the damage
+// of its two masks.
+const Frame& RowFrame(const DrawnBlocks& drawn)
+{
+    g_frame.picture = nullptr;
+    FrameDamage& damage = g_frame.damage;
+    damage.before = drawn.before;
+    damage.now = drawn.now;
+    if (drawn.now == nullptr) {
+        g_frame.whole = true;
+        damage.count = g_screenWidth > 0 && g_screenHeight > 0 ? 1 : 0;
+        damage.rects[0] = DamageRect{0, 0, g_screenWidth, g_screenHeight};
+        return g_frame;
+    }
+    g_frame.whole = false;
+    MergeDamage(*drawn.before, *drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
+    return g_frame;
 }
 
 }  // namespace
@@ -91,4 +112,51 @@ const Frame& StepAndDrawFrame()
 const Frame& GetFrame()
 {
     return g_frame;
+}
+
+void StartAnimationExtent(int width, int height, unsigned int seed)
+{
+    SeedRandom15(seed);
+    ResetSpiral();
+    ResizeAnimationExtent(width, height);
+}
+
+void ResizeAnimationExtent(int width, int height)
+{
+    g_screenWidth = PictureExtent(width);
+    g_screenHeight = PictureExtent(height);
+    g_frameImage.Destroy();
+    g_frame = Frame();
+    g_frame.picture = nullptr;
+    g_wholeOwed = true;
+}
+
+const Frame& StepAndDrawFrameInto(CRowTarget& target)
+{
+    StepSpiral();
+    g_wholeOwed = false;
+    return RowFrame(DrawSpiralRows(target, false));
+}
+
+const Frame& DrawWholeFrameInto(CRowTarget& target)
+{
+    return RowFrame(DrawSpiralRows(target, true));
+}
+
+void StopAnimation()
+{
+    g_frameImage.Destroy();
+    ReleaseSpiralRows();
+    g_frame = Frame();
+    g_wholeOwed = true;
+}
+
+int PictureWidth()
+{
+    return g_screenWidth;
+}
+
+int PictureHeight()
+{
+    return g_screenHeight;
 }

@@ -5,6 +5,8 @@
 
 #include "image/frame.h"
 
+class CRowTarget;
+
 // The picture's extent is signed 16-bit, as the Win32 shell stores it, so no side passes this.
 // A screen or window larger than that is shown with the picture at its top-left corner and the
 // rest black.
@@ -29,3 +31,37 @@ const Frame& StepAndDrawFrame();
 
 // The frame of the last start, resize or tick.
 const Frame& GetFrame();
+
+// The animation drawn straight into a frontend's own memory (the row renderer,
+// image/row_target.h), each changed pixel written once in the target's layout and at its scale;
+// g_frameImage is then not used. The frames these hand back have no picture (the target holds
+// it) and follow the presentation contract of image/frame.h.
+
+// A fresh run for such a frontend: the extent (PictureExtent of each side), the random seed and
+// a reset animation, as StartAnimation, with g_frameImage released. The next draw into a target
+// is whole.
+void StartAnimationExtent(int width, int height, unsigned int seed);
+
+// A new extent while the animation goes on, as ResizeAnimation without g_frameImage. The next draw
+// into a target is whole.
+void ResizeAnimationExtent(int width, int height);
+
+// One timer tick into `target`: StepSpiral, then the changed blocks of the picture written into
+// it, and the frame's damage, in picture pixels. The picture is written whole, and the frame is
+// whole, when the target's memory is not what the last draw wrote (a new target, new memory, a
+// new extent); otherwise only the blocks the last frame or this one drew, and the damage covers
+// them. An empty extent draws nothing and has no damage.
+const Frame& StepAndDrawFrameInto(CRowTarget& target);
+
+// The whole picture of the state as it is, without a step, into `target`: for a frontend's memory
+// that is new or was lost (a start, a resize, a return from being unseen). Its frame is whole, so
+// the next tick into the same memory writes only what changes.
+const Frame& DrawWholeFrameInto(CRowTarget& target);
+
+// The picture's extent of the last start or resize (0 x 0 before any).
+int PictureWidth();
+int PictureHeight();
+
+// The end of a run: g_frameImage and the row renderer's storage released. Harmless when nothing
+// was started.
+void StopAnimation();

@@ -16,8 +16,9 @@
     ticks: 0,
     hint: false,           // whether the hint "Click or press F for full screen" is shown
     resizedAfterTick: -1,  // the tick count at the last resize, -1 before any
-    // Time spent in the core's ticks, in converting to RGBA and in putImageData (the whole
-    // picture's at the start and after a resize included), and in the whole of each tick, summed.
+    // Time spent in the core's ticks (step and the one pass that draws into the canvas's RGBA), in
+    // converting (none since the core draws RGBA itself) and in putImageData (the whole picture's
+    // at the start and after a resize included), and in the whole of each tick, summed.
     tickMs: 0, convertMs: 0, putMs: 0, totalMs: 0,
   };
 
@@ -113,11 +114,10 @@
   let core = null;     // the WebAssembly instance
   let canvas = null;
   let context = null;
-  // ImageData views of the core's RGBA buffer, one per width, each as tall as the picture: a
-  // rectangle converted there is put through the view of its width with a dirty rectangle of its
-  // size. Made when a width is first seen (at most the picture's width of them), dropped when the
-  // picture or the memory changes.
-  let views = new Map();
+  // One ImageData view of the core's RGBA buffer, the whole canvas, which the core's one pass
+  // keeps equal to the last frame: each damaged rectangle is put from it with a dirty rectangle.
+  // Made anew when the picture or the memory changes.
+  let view = null;
   let viewBuffer = null;
   let timer = 0;
   let due = 0;         // performance.now() of the next tick
@@ -130,41 +130,33 @@
             Math.max(1, Math.round(window.innerHeight * ratio))];
   }
 
-  // The view for rectangles `width` pixels wide. The core's memory moves when it grows: then
-  // every view is made anew.
-  function viewOfWidth(width) {
-    if (viewBuffer !== core.HEAPU8.buffer) {
-      views = new Map();
+  // The view of the whole canvas. The core's memory moves when it grows: then it is made anew.
+  function canvasView() {
+    if (view === null || viewBuffer !== core.HEAPU8.buffer) {
       viewBuffer = core.HEAPU8.buffer;
-    }
-    let view = views.get(width);
-    if (view === undefined) {
-      const height = core._tovan_height();
+      const width = core._tovan_width(), height = core._tovan_height();
       view = new ImageData(new Uint8ClampedArray(viewBuffer, core._tovan_pixels(), width * height * 4),
                            width, height);
-      views.set(width, view);
     }
     return view;
   }
 
-  // Converts the rectangle in the core and puts it; the time of each part is added up.
+  // Puts a rectangle of the canvas from the core's buffer, which already holds it (drawn there by
+  // the tick, so convertMs stays 0); the time is added up.
   function putArea(left, top, right, bottom) {
     const started = performance.now();
-    core._tovan_convert_area(left, top, right, bottom);
-    const converted = performance.now();
-    context.putImageData(viewOfWidth(right - left), left, top, 0, 0, right - left, bottom - top);
-    tovan.putMs += performance.now() - converted;
-    tovan.convertMs += converted - started;
+    context.putImageData(canvasView(), 0, 0, left, top, right - left, bottom - top);
+    tovan.putMs += performance.now() - started;
   }
 
-  // After a start or a resize: the canvas takes the picture's size (which clears it) and the
-  // views, as tall as the picture, are dropped.
+  // After a start or a resize: the canvas takes the picture's size (which clears it), and the
+  // view, of the buffer the core made anew, is dropped.
   function sizeCanvas() {
     if (canvas.width !== tovan.width || canvas.height !== tovan.height) {
       canvas.width = tovan.width;
       canvas.height = tovan.height;
-      views = new Map();
     }
+    view = null;
   }
 
   // Presents the core's frame: its damaged rectangles, one after another, which are the whole

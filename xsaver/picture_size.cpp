@@ -1,24 +1,24 @@
 #include "xsaver/picture_size.h"
 
-#include "convert/picture_scale.h"
-#include "image/dib_image.h"
-#include "spiral/animation.h"
+#include "convert/picture_fit.h"
 
 int WindowPictureExtent(int pixels, int scale)
 {
-    return PictureExtent(ScaledExtent(pixels, scale));
+    PictureFit fit;
+    FitPicture(pixels, 1, scale, fit);
+    return fit.pictureWidth;
 }
 
 int WindowImageExtent(int pixels, int scale)
 {
-    const long long covered = static_cast<long long>(WindowPictureExtent(pixels, scale)) * scale;
-    return covered < pixels ? static_cast<int>(covered) : pixels;
+    PictureFit fit;
+    FitPicture(pixels, 1, scale, fit);
+    return fit.deviceWidth;
 }
 
 std::string WindowTooLargeMessage(int width, int height, int scale)
 {
-    if (CDibImage::FitsSize(WindowPictureExtent(width, scale), WindowPictureExtent(height, scale), 24))
-        return "";
-    return "the window (" + std::to_string(width) + "x" + std::to_string(height) +
-           ") is too large: a picture holds at most 2 GiB";
+    PictureFit fit;
+    FitPicture(width, height, scale, fit);
+    return fit.tooLarge;
 }

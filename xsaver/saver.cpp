@@ -12,10 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "image/dib_image.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
-#include "saver/huge_pages.h"
 #include "xsaver/desktop_scale.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
@@ -77,7 +75,7 @@ int CreateOwnWindow(Saver& saver, XVisualInfo& visual)
     unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask | CWColormap;
     attributes.background_pixel = 0;  // black in every TrueColor visual
     attributes.border_pixel = 0;
-    attributes.event_mask = KeyPressMask | StructureNotifyMask | ExposureMask;
+    attributes.event_mask = KeyPressMask | StructureNotifyMask | ExposureMask | VisibilityChangeMask;
     if (visual.visual == DefaultVisual(display, screen))
         attributes.colormap = DefaultColormap(display, screen);
     else
@@ -85,6 +83,7 @@ int CreateOwnWindow(Saver& saver, XVisualInfo& visual)
     saver.window = XCreateWindow(display, root, 0, 0, kOwnWindowWidth, kOwnWindowHeight, 0,
                                  visual.depth, InputOutput, visual.visual, mask, &attributes);
     saver.ownWindow = true;
+    saver.mapped = false;  // until its MapNotify
 
     XStoreName(display, saver.window, kTitle);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
@@ -114,7 +113,7 @@ int UseForeignWindow(Saver& saver, Window window, XWindowAttributes& attributes)
         return Fail("window " + WindowName(window) + " is input-only: it cannot show a picture");
     saver.window = window;
     BeginXErrorTrap(saver.display);
-    XSelectInput(saver.display, window, StructureNotifyMask | ExposureMask);
+    XSelectInput(saver.display, window, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
     if (EndXErrorTrap(saver.display) != 0)
         return Fail("cannot watch window " + WindowName(window));
     return 0;
@@ -168,8 +167,15 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     }
     if (status != 0)
         return status;
-    if (saver.rootWindow)
+    if (saver.rootWindow) {
         WatchRandr(saver);
+        // Its children's maps and moves tell whether one covers it; selected before they are
+        // asked for, so that no change falls between.
+        XSelectInput(saver.display, saver.window,
+                     StructureNotifyMask | ExposureMask | VisibilityChangeMask | SubstructureNotifyMask);
+        saver.cover.Watch(saver.display, saver.window);
+        saver.obscured = saver.cover.Covered();
+    }
 
     if (!OpenPresenter(saver.display, saver.window, attributes.visual, attributes.depth,
                        saver.presenter, error))
@@ -178,15 +184,19 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     saver.scale = options.scale != 0 ? options.scale : DesktopPictureScale(saver.display);
     const int w = attributes.width, h = attributes.height, s = saver.scale;
     error = WindowTooLargeMessage(w, h, s);
-    if (!error.empty() ||
-        !StartAnimation(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed) ||
-        !SizePresenter(saver.presenter, WindowImageExtent(w, s), WindowImageExtent(h, s), s, error))
-        return Fail(error.empty() ? "not enough memory for the picture" : error);
-    PreferHugePages(g_frameImage);
+    if (!error.empty())
+        return Fail(error);
+    StartAnimationExtent(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed);
+    if (!SizePresenter(saver.presenter, WindowImageExtent(w, s), WindowImageExtent(h, s), s, error))
+        return Fail(error);
+    if (!target.ownWindow)
+        saver.mapped = attributes.map_state != IsUnmapped;
     saver.framesLeft = options.frames;
-    // The black picture of a fresh start, until the first tick.
+    // The black picture of a fresh start, once: into the image, and shown now on a window that is
+    // up already (our own one shows it at its first Expose).
+    const Frame& start = DrawWholeFrameInto(PresenterRowTarget(saver.presenter));
     if (!saver.ownWindow)
-        PresentFrame(saver.presenter, GetFrame());
+        PresentFrame(saver.presenter, start);
     return 0;
 }
 
@@ -196,58 +206,78 @@ void DrawSaver(Saver& saver)
         return;
     if (saver.framesLeft > 0)
         --saver.framesLeft;
-    PresentFrame(saver.presenter, StepAndDrawFrame());
+    PresentFrame(saver.presenter, StepAndDrawFrameInto(PresenterRowTarget(saver.presenter)));
 }
+
+namespace {
+
+// The presenter's image made anew at the window's size, and the whole picture drawn into it and
+// shown: once per start or resize.
+bool NewImage(Saver& saver, int width, int height)
+{
+    const int s = saver.scale;
+    std::string error;
+    if (!SizePresenter(saver.presenter, WindowImageExtent(width, s), WindowImageExtent(height, s), s, error)) {
+        saver.exitStatus = Fail(error);
+        return false;
+    }
+    PresentFrame(saver.presenter, DrawWholeFrameInto(PresenterRowTarget(saver.presenter)));
+    return true;
+}
+
+// Seen again after being unmapped or covered: the animation goes on where it was, and the whole
+// picture (which the image still holds) is shown.
+void SetSeen(Saver& saver, bool mapped, bool obscured)
+{
+    const bool wasSeen = saver.mapped && !saver.obscured;
+    saver.mapped = mapped;
+    saver.obscured = obscured;
+    if (!wasSeen && saver.mapped && !saver.obscured)
+        PresentImage(saver.presenter);
+}
+
+}  // namespace
 
 bool ReshapeSaver(Saver& saver, int width, int height)
 {
     const int s = saver.scale;
-    const int imageWidth = WindowImageExtent(width, s), imageHeight = WindowImageExtent(height, s);
-    std::string error;
-    if (WindowPictureExtent(width, s) == g_frameImage.GetWidth() &&
-        WindowPictureExtent(height, s) == g_frameImage.GetHeight()) {
+    if (WindowPictureExtent(width, s) == PictureWidth() && WindowPictureExtent(height, s) == PictureHeight()) {
         const XImage* image = saver.presenter.image;
-        if (image == nullptr || (image->width == imageWidth && image->height == imageHeight))
+        if (image == nullptr ||
+            (image->width == WindowImageExtent(width, s) && image->height == WindowImageExtent(height, s)))
             return true;
         // The same picture in a window a few pixels larger or smaller (at a scale above 1): only
-        // the cut blocks at its edges change.
-        if (!SizePresenter(saver.presenter, imageWidth, imageHeight, s, error)) {
-            saver.exitStatus = Fail(error);
-            return false;
-        }
-        PresentWholePicture(saver.presenter, g_frameImage);
-        return true;
+        // the cut blocks at its edges change, but the image is new.
+        return NewImage(saver, width, height);
     }
     // Only the extent and the picture change; the arms and triangles go on where they were.
-    error = WindowTooLargeMessage(width, height, s);
-    if (!error.empty() ||
-        !ResizeAnimation(WindowPictureExtent(width, s), WindowPictureExtent(height, s)) ||
-        !SizePresenter(saver.presenter, imageWidth, imageHeight, s, error)) {
-        saver.exitStatus = Fail(error.empty() ? "not enough memory for the picture" : error);
+    const std::string error = WindowTooLargeMessage(width, height, s);
+    if (!error.empty()) {
+        saver.exitStatus = Fail(error);
         return false;
     }
-    PreferHugePages(g_frameImage);
-    PresentFrame(saver.presenter, GetFrame());
-    return true;
+    ResizeAnimationExtent(WindowPictureExtent(width, s), WindowPictureExtent(height, s));
+    return NewImage(saver, width, height);
 }
 
 bool ResetSaver(Saver& saver, const SaverOptions& options)
 {
     // The same window and shared image; only the animation starts again, at the picture's size.
+    // The image holds the last frame, so the next tick writes just what the new start changes.
     const std::uint32_t seed = StartSeed(options.haveSeed, options.seed);
-    if (!StartAnimation(g_frameImage.GetWidth(), g_frameImage.GetHeight(), seed)) {
-        saver.exitStatus = Fail("not enough memory for the picture");
-        return false;
-    }
-    PreferHugePages(g_frameImage);
+    StartAnimationExtent(PictureWidth(), PictureHeight(), seed);
     saver.framesLeft = options.frames;
-    return true;  // the next tick's frame is whole: a start's
+    return true;
 }
 
 bool HandleSaverEvent(Saver& saver, XEvent& event)
 {
     if (HandlePresenterEvent(saver.presenter, event))
         return true;
+    if (saver.rootWindow && saver.cover.Handle(event)) {
+        SetSeen(saver, saver.mapped, saver.cover.Covered());
+        return true;
+    }
     if (saver.haveRandr && event.type == saver.randrEventBase + RRScreenChangeNotify) {
         XRRUpdateConfiguration(&event);
         // The event's sizes are the screen's unrotated ones: with a rotated output a portrait
@@ -261,10 +291,26 @@ bool HandleSaverEvent(Saver& saver, XEvent& event)
     case ConfigureNotify:
         if (event.xconfigure.window != saver.window)
             return true;
-        return ReshapeSaver(saver, event.xconfigure.width, event.xconfigure.height);
+        if (!ReshapeSaver(saver, event.xconfigure.width, event.xconfigure.height))
+            return false;
+        if (saver.rootWindow)  // a window that covered the old root may not cover the new one
+            SetSeen(saver, saver.mapped, saver.cover.Covered());
+        return true;
     case Expose:
         if (event.xexpose.count == 0)
-            PresentWholePicture(saver.presenter, g_frameImage);
+            PresentImage(saver.presenter);
+        return true;
+    case MapNotify:
+        if (event.xmap.window == saver.window)
+            SetSeen(saver, true, saver.obscured);
+        return true;
+    case UnmapNotify:
+        if (event.xunmap.window == saver.window)
+            SetSeen(saver, false, saver.obscured);
+        return true;
+    case VisibilityNotify:
+        if (event.xvisibility.window == saver.window)
+            SetSeen(saver, saver.mapped, event.xvisibility.state == VisibilityFullyObscured);
         return true;
     case DestroyNotify:
         // Nothing left to draw on: the owner took its window away.
@@ -284,7 +330,7 @@ void FreeSaver(Saver& saver)
     if (saver.display == nullptr)
         return;
     ClosePresenter(saver.presenter);
-    g_frameImage.Destroy();
+    StopAnimation();
     if (saver.ownWindow && saver.window != 0)
         XDestroyWindow(saver.display, saver.window);
     if (saver.colormap != 0)

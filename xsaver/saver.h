@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include "xsaver/options.h"
+#include "xsaver/root_cover.h"
 #include "xsaver/x_presenter.h"
 
 struct Saver {
@@ -21,6 +22,11 @@ struct Saver {
     int scale = 1;            // the picture scale: -scale, or the desktop's for auto
     long framesLeft = -1;     // frames still to step; -1: no limit
     int exitStatus = 0;       // when HandleSaverEvent says to end
+    // Whether anyone can see the window: it is mapped and not fully covered (VisibilityNotify).
+    // Unseen, the saver steps and draws nothing and its loop sleeps on the connection alone.
+    bool mapped = true;
+    bool obscured = false;
+    RootCover cover;          // on the root, which VisibilityNotify never calls obscured
 };
 
 // Opens the display, picks the window and makes the first (black) picture at its size. Returns 0,
@@ -28,7 +34,8 @@ struct Saver {
 // that cannot be drawn on.
 int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver& saver);
 
-// One timer tick: steps the animation (unless the frame count is used up) and presents its frame.
+// One timer tick: steps the animation (unless the frame count is used up), draws what changed
+// straight into the shared image (the row renderer) and sends just that.
 void DrawSaver(Saver& saver);
 
 // The window now has this size: the picture is made anew at it, divided by the scale (at most
@@ -45,8 +52,12 @@ bool ResetSaver(Saver& saver, const SaverOptions& options);
 // Handles one event. Returns false when the saver should end, with the status in exitStatus.
 bool HandleSaverEvent(Saver& saver, XEvent& event);
 
-// Whether the animation still steps, so the loop needs its timer.
-inline bool SaverAnimates(const Saver& saver) { return saver.framesLeft != 0; }
+// Whether the animation still steps, so the loop needs its timer: frames are left, and the window
+// can be seen.
+inline bool SaverAnimates(const Saver& saver)
+{
+    return saver.framesLeft != 0 && saver.mapped && !saver.obscured;
+}
 
 // Releases the picture, our window and the display. Harmless after a failed init.
 void FreeSaver(Saver& saver);

@@ -39,6 +39,7 @@ void WaitForServer(FramePresenter& p)
 void FreeImage(FramePresenter& p)
 {
     WaitForServer(p);
+    p.target.Unbind();
     if (p.image == nullptr)
         return;
     if (p.imageShared) {
@@ -156,20 +157,12 @@ bool SizePresenter(FramePresenter& p, int width, int height, int scale, std::str
         FreeImage(p);
         return false;
     }
+    p.target.Bind(p.format, reinterpret_cast<std::uint8_t*>(p.image->data), p.image->bytes_per_line,
+                  p.image->width, p.image->height, p.scale);
     return true;
 }
 
 namespace {
-
-// Clips a rectangle to the image; false when none of it is inside.
-bool ClipToImage(const XImage* image, DamageRect& r)
-{
-    r.left = r.left < 0 ? 0 : r.left;
-    r.top = r.top < 0 ? 0 : r.top;
-    r.right = r.right > image->width ? image->width : r.right;
-    r.bottom = r.bottom > image->height ? image->height : r.bottom;
-    return r.left < r.right && r.top < r.bottom;
-}
 
 // Puts one rectangle of the image, already clipped to it. The last put of a tick asks for the
 // completion event.
@@ -197,29 +190,11 @@ bool Matches(const FramePresenter& p, const CDibImage& frame)
            frame.GetHeight() == ScaledExtent(p.image->height, p.scale);
 }
 
-// The image's pixel at (x, y).
-std::uint8_t* ImagePixel(const FramePresenter& p, int x, int y)
-{
-    return ImageBytes(p) + static_cast<std::ptrdiff_t>(y) * p.image->bytes_per_line +
-           static_cast<std::ptrdiff_t>(x) * (p.image->bits_per_pixel / 8);
-}
-
-// A picture rectangle as the image's pixels at the scale.
-DamageRect Scaled(const DamageRect& r, int scale)
-{
-    return DamageRect{r.left * scale, r.top * scale, r.right * scale, r.bottom * scale};
-}
-
-// Converts a rectangle of the image (in its own pixels, inside it) from the picture, at the
-// presenter's scale.
+// Converts a rectangle of the image (in its own pixels) from the picture, at the presenter's scale.
 void ConvertImageRect(FramePresenter& p, const CDibImage& picture, const DamageRect& r)
 {
-    if (p.scale == 1)
-        ConvertRect(picture, p.format, r.left, r.top, r.right, r.bottom, ImageBytes(p),
-                    p.image->bytes_per_line);
-    else
-        ConvertScaledRect(picture, p.format, p.scale, r, ImagePixel(p, r.left, r.top),
-                          p.image->bytes_per_line);
+    ConvertDeviceArea(picture, p.format, p.scale, r, ImageBytes(p), p.image->bytes_per_line,
+                      p.image->width, p.image->height);
 }
 
 }  // namespace
@@ -237,32 +212,49 @@ void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
 void PresentFrame(FramePresenter& p, const Frame& frame)
 {
     const FrameDamage& damage = frame.damage;
-    if (frame.picture == nullptr || !Matches(p, *frame.picture) || damage.count <= 0)
+    if (p.image == nullptr || damage.count <= 0)
         return;
-    const CDibImage& picture = *frame.picture;
+    // A frame without a picture was drawn into the image itself: only its damage is sent.
+    const CDibImage* const picture = frame.picture;
+    if (picture != nullptr && !Matches(p, *picture))
+        return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
     WaitForServer(p);
     // Only the blocks the tick changed, where the frame tells them: the rest of the image is
     // still the frame before's, which equals this one there.
-    const bool blocksDone =
-        p.scale == 1
-            ? ConvertChangedBlocks(picture, p.format, damage, ImageBytes(p), p.image->bytes_per_line)
-            : ConvertChangedBlocksScaled(picture, p.format, p.scale, damage, ImageBytes(p),
-                                         p.image->bytes_per_line, p.image->width, p.image->height);
+    bool converted = picture == nullptr;
+    if (!converted)
+        converted = ConvertDeviceChangedBlocks(*picture, p.format, p.scale, damage, ImageBytes(p),
+                                               p.image->bytes_per_line, p.image->width, p.image->height);
     // The rectangles (as the image's pixels) with something inside the image, clipped to it; the
     // last asks for the completion.
     DamageRect inside[MAX_DAMAGE_RECTS];
     int insideCount = 0;
     for (int i = 0; i < count; ++i) {
-        inside[insideCount] = Scaled(damage.rects[i], p.scale);
-        insideCount += ClipToImage(p.image, inside[insideCount]) ? 1 : 0;
+        inside[insideCount] = ScaleRect(damage.rects[i], p.scale);
+        insideCount += ClipRect(inside[insideCount], p.image->width, p.image->height) ? 1 : 0;
     }
     for (int i = 0; i < insideCount; ++i) {
         const DamageRect& r = inside[i];
-        if (!blocksDone)
-            ConvertImageRect(p, picture, r);
+        if (!converted)
+            ConvertImageRect(p, *picture, r);
         PutRect(p, r, i == insideCount - 1);
     }
+    XFlush(p.display);
+}
+
+CRowTarget& PresenterRowTarget(FramePresenter& p)
+{
+    WaitForServer(p);
+    return p.target;
+}
+
+void PresentImage(FramePresenter& p)
+{
+    if (p.image == nullptr)
+        return;
+    WaitForServer(p);
+    PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
     XFlush(p.display);
 }
 

@@ -26,6 +26,7 @@ struct FramePresenter {
     bool serverReading = false;   // a put from the shared image may still be in the server's hands
     PixelFormat format;
     int scale = 1;                // each picture pixel as scale x scale pixels of the image
+    CPixelFormatTarget target;    // the XImage's memory, for the row renderer
 };
 
 // Binds the presenter to a window of the given visual and depth. False with one line in `error`
@@ -45,13 +46,23 @@ bool SizePresenter(FramePresenter& presenter, int width, int height, int scale, 
 // a tick later, the event is normally in already and nothing waits. Allocates nothing.
 void PresentWholePicture(FramePresenter& presenter, const CDibImage& picture);
 
-// Presents what the frame says may have changed: each damaged rectangle (the whole picture after a
-// start or a resize), times the scale, is converted into its place in the same XImage and put
-// from there, with one
+// Presents what the frame says may have changed (the contract of image/frame.h): each damaged
+// rectangle (the whole picture when the frame is whole), times the scale, is converted from the
+// frame's picture into its place in the same XImage and put from there; a frame without a picture
+// was drawn into the XImage itself (PresenterRowTarget), so its rectangles are only put. One
 // completion for them all, not a round trip each. Where the damage has row blocks only those
 // blocks are converted, the rest of the XImage holding the frame before (so every frame must be
 // presented, or the whole picture). Allocates nothing.
 void PresentFrame(FramePresenter& presenter, const Frame& frame);
+
+// The XImage's memory as the row renderer's target (image/row_target.h), in the window's layout
+// at the presenter's scale, once the server has read the last puts from it (so a draw cannot
+// race the server). New memory after each SizePresenter; writes nothing without an image.
+CRowTarget& PresenterRowTarget(FramePresenter& presenter);
+
+// Sends the XImage as it stands, whole: the window's own repaint (Expose) and the return from
+// being unseen, for a saver whose frames are drawn into the XImage (PresenterRowTarget).
+void PresentImage(FramePresenter& presenter);
 
 // Takes the presenter's completion event out of the main loop's way: true when `event` was it.
 bool HandlePresenterEvent(FramePresenter& presenter, const XEvent& event);

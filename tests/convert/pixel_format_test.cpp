@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "convert/picture_scale.h"
 #include "frame_noise.h"
+#include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "spiral/animation.h"
 
@@ -622,4 +624,66 @@ TEST(PixelFormat, TheScaledChangedBlocksOfEachTickKeepTheImageEqualToTheScaledFr
     std::vector<std::uint8_t> image(4 * 40 * 20, 0xAA), untouched(image);
     EXPECT_FALSE(ConvertChangedBlocksScaled(frame, format, 2, damage, image.data(), 160, 40, 20));
     EXPECT_TRUE(image == untouched);
+}
+
+// Row blocks need both frames' masks: a pixel may differ where either frame wrote. Damage that
+// names only this frame's mask has no row blocks, so the changed-blocks conversions refuse it
+// (writing nothing) and the caller converts the rectangles whole; before the mend they took the
+// one mask as enough, converted nothing and reported success, leaving stale pixels on screen.
+TEST(PixelFormat, DamageWithOnlyOneMaskHasNoRowBlocks)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(20, 10, 24), 1);
+    CBlockMask now;
+    now.SetExtent(20, 10);
+    now.Mark(3, 0, 19);
+    FrameDamage damage;
+    damage.count = 1;
+    damage.rects[0] = {0, 0, 20, 10};
+    damage.now = &now;
+    EXPECT_FALSE(damage.HasRowBlocks());
+    std::vector<std::uint8_t> image(4 * 20 * 10, 0xAA), untouched(image);
+    EXPECT_FALSE(ConvertChangedBlocks(frame, format, damage, image.data(), 80));
+    EXPECT_FALSE(ConvertChangedBlocksScaled(frame, format, 2, damage, image.data(), 160, 40, 20));
+    EXPECT_TRUE(image == untouched);
+    damage.before = &now;
+    EXPECT_TRUE(damage.HasRowBlocks());
+}
+
+// The device image's one entry point for an area, at every scale relative to the device's own
+// origin: each device pixel of the rectangle (clipped to the device) shows picture pixel
+// (X / scale, Y / scale) as ConvertRect converts it; nothing else is written.
+TEST(PixelFormat, ADeviceAreaAtEveryScaleGoesWhereItsPixelsBelong)
+{
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format));
+    CDibImage frame;
+    ASSERT_EQ(frame.Create(23, 17, 24), 1);
+    FillNoise(frame, 5);
+    std::vector<std::uint8_t> converted(4 * 23 * 17);
+    ConvertFrame(frame, format, converted.data(), 4 * 23);
+    const DamageRect rects[] = {{0, 0, 1000, 1000}, {3, 5, 40, 29}, {-4, -2, 7, 9}, {30, 30, 30, 40}};
+    for (int scale = 1; scale <= MAX_PICTURE_SCALE; ++scale) {
+        const int w = 23 * scale - (scale > 1 ? 1 : 0), h = 17 * scale - (scale > 2 ? 2 : 0);
+        const int stride = 4 * w + 12;
+        for (const DamageRect& rect : rects) {
+            SCOPED_TRACE("scale " + std::to_string(scale) + ", rect " + std::to_string(rect.left) + "," +
+                         std::to_string(rect.top));
+            std::vector<std::uint8_t> device(static_cast<std::size_t>(stride) * h, 0xAA);
+            ConvertDeviceArea(frame, format, scale, rect, device.data(), stride, w, h);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                    const std::uint8_t* got = &device[static_cast<std::size_t>(y) * stride + 4 * x];
+                    const std::uint8_t* want = &converted[(static_cast<std::size_t>(y / scale) * 23 + x / scale) * 4];
+                    if (inside)
+                        ASSERT_EQ(std::memcmp(got, want, 4), 0) << "device pixel " << x << "," << y;
+                    else
+                        ASSERT_TRUE(got[0] == 0xAA && got[1] == 0xAA && got[2] == 0xAA && got[3] == 0xAA)
+                            << "device pixel " << x << "," << y << " written outside the area";
+                }
+        }
+    }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
+
+#include "spiral/animation.h"
 
 namespace {
 bool Parse(std::vector<const char*> args, RenderOptions& options, std::string& error)
@@ -109,5 +112,25 @@ TEST(RenderOptions, BadInputNamesTheProblem)
         EXPECT_FALSE(Parse(c.args, o, error)) << c.args[0] << " " << (c.args.size() > 1 ? c.args[1] : "");
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}
+
+// The renderer's limit on a side is the picture's own (MAX_PICTURE_EXTENT, which the savers and
+// the page hold to as well), so the two cannot drift apart: exactly that much is taken on either
+// side, one more is refused.
+TEST(RenderOptions, ASideIsAtMostThePicturesLargestExtent)
+{
+    const std::string most = std::to_string(MAX_PICTURE_EXTENT);
+    const std::string over = std::to_string(MAX_PICTURE_EXTENT + 1);
+    for (const std::string& size : {most + "x1", "1x" + most}) {
+        RenderOptions o;
+        std::string error;
+        EXPECT_TRUE(Parse({"--size", size.c_str(), "--out", "a"}, o, error)) << size << ": " << error;
+    }
+    for (const std::string& size : {over + "x1", "1x" + over}) {
+        RenderOptions o;
+        std::string error;
+        EXPECT_FALSE(Parse({"--size", size.c_str(), "--out", "a"}, o, error)) << size;
+        EXPECT_NE(error.find("--size"), std::string::npos) << error;
     }
 }

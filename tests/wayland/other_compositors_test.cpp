@@ -86,6 +86,18 @@ TEST(WaylandWeston, FullScreenAndAWindowShowTheCoresFrame)
         EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
     }
     {
+        // 1280x960 device pixels at scale 2: the 640x480 picture in 2x2 blocks.
+        START_SESSION(WestonSession, weston, 640, 480, 2);
+        Child saver = StartIn(weston, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+        const std::vector<std::uint8_t> expected =
+            EnlargeRgb(CoreRgb(640, 480, 1, 100), 640, 480, 2);
+        const RgbaPicture shot = weston.WaitForPicture(expected, kWaitMs);
+        EXPECT_EQ(shot.width, 1280);
+        EXPECT_TRUE(OpaqueRgb(shot) == expected) << "scale 2: not the core's frame in 2x2 blocks";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+    }
+    {
         // The window, where the shell places it, with the shell's panel and background around.
         START_SESSION(WestonSession, weston, 1024, 768, 1);
         Child saver = StartIn(weston, {"-window", "-seed", "2", "-frames", "60", "-delay", "1000"});

@@ -14,7 +14,9 @@
 #include "frame_noise.h"
 #include "image/dib_image.h"
 #include "image/frame.h"
+#include "convert/picture_scale.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
 #include "xsaver/x_errors.h"
 #include "xsaver/x_presenter.h"
 #include "xsaver/x_test_support.h"
@@ -257,6 +259,69 @@ TEST(Presenter, AtAScaleTheScreenIsTheFrameInBlocksAfterEveryPresent)
             }
             EXPECT_EQ(TakeXError(), 0);
             ClosePresenter(presenter);
+            XDestroyWindow(display, window);
+        }
+        XCloseDisplay(display);
+    }
+}
+
+// The one pass: each tick drawn straight into the XImage (PresenterRowTarget) and only its damage
+// put, tick after tick, at scales 1 and 2 (whose streamed stores are fenced before the put), with
+// MIT-SHM and XPutImage, at 24 and 16 bits, through a resize and a new start in the same image:
+// after every tick the window equals DrawSpiral's picture of the same state, each pixel an
+// s x s block.
+TEST(Presenter, TheOnePassKeepsTheWindowEqualToTheCoresPictureEveryTick)
+{
+    const Screen screens[] = {
+        {"24 bits, shared memory", "800x600x24", {}, true, 8, 8, 8},
+        {"24 bits, XPutImage", "800x600x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
+        {"16 bits, shared memory", "800x600x16", {}, true, 5, 6, 5},
+    };
+    InstallXErrorHandlers();
+    for (const Screen& s : screens) {
+        XvfbServer xvfb(s.screen, s.extra);
+        ASSERT_TRUE(xvfb.Ok());
+        Display* display = XOpenDisplay(xvfb.Name().c_str());
+        ASSERT_NE(display, nullptr);
+        for (const int scale : {1, 2}) {
+            SCOPED_TRACE(std::string(s.name) + ", scale " + std::to_string(scale));
+            int w = 321, h = 241;
+            const Window window = MakeTestWindow(display, w, h);
+            FramePresenter presenter;
+            const int screen = DefaultScreen(display);
+            std::string error;
+            ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
+                                      DefaultDepth(display, screen), presenter, error));
+            ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+            EXPECT_EQ(presenter.imageShared, s.shared);
+            StartAnimationExtent(ScaledExtent(w, scale), ScaledExtent(h, scale), 12);
+            PresentFrame(presenter, DrawWholeFrameInto(PresenterRowTarget(presenter)));
+            CDibImage picture;
+            for (int tick = 1; tick <= 60; ++tick) {
+                if (tick == 30) {  // a new size: a new image, drawn whole once
+                    w = 287;
+                    h = 203;
+                    ResizeTestWindow(display, window, w, h);
+                    ResizeAnimationExtent(ScaledExtent(w, scale), ScaledExtent(h, scale));
+                    ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+                    PresentFrame(presenter, DrawWholeFrameInto(PresenterRowTarget(presenter)));
+                }
+                if (tick == 45)  // a new start in the same image: only what it changes is drawn
+                    StartAnimationExtent(PictureWidth(), PictureHeight(), 13);
+                const Frame& frame = StepAndDrawFrameInto(PresenterRowTarget(presenter));
+                EXPECT_FALSE(frame.whole) << "tick " << tick;
+                PresentFrame(presenter, frame);
+                ASSERT_EQ(picture.Create(PictureWidth(), PictureHeight(), 24), 1);
+                DrawSpiral(picture);
+                ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h),
+                                          ScaleRgb(ExpectedRgb(picture, s.redBits, s.greenBits, s.blueBits),
+                                                   picture.GetWidth(), scale, w, h)),
+                          0)
+                    << "tick " << tick;
+            }
+            EXPECT_EQ(TakeXError(), 0);
+            ClosePresenter(presenter);
+            StopAnimation();
             XDestroyWindow(display, window);
         }
         XCloseDisplay(display);

@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "image/dib_image.h"
+#include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 #include "xsaver/saver.h"
 #include "xsaver/x_test_support.h"
@@ -66,7 +66,7 @@ TEST(RootAfterRandr, ThePictureTakesTheRootsSizeNotTheNotifysUnrotatedOne)
     ASSERT_TRUE(saver.haveRandr);
     for (int i = 0; i < 10; ++i)
         DrawSaver(saver);
-    ASSERT_EQ(g_frameImage.GetWidth(), 400);
+    ASSERT_EQ(PictureWidth(), 400);
 
     struct Turn {
         const char* name;
@@ -85,13 +85,13 @@ TEST(RootAfterRandr, ThePictureTakesTheRootsSizeNotTheNotifysUnrotatedOne)
         XEvent notify = RotationNotify(saver, t.rotation, quarter ? t.rootHeight : t.rootWidth,
                                        quarter ? t.rootWidth : t.rootHeight);
         ASSERT_TRUE(HandleSaverEvent(saver, notify));
-        EXPECT_EQ(g_frameImage.GetWidth(), t.rootWidth);
-        EXPECT_EQ(g_frameImage.GetHeight(), t.rootHeight);
+        EXPECT_EQ(saver.presenter.image->width, t.rootWidth);
+        EXPECT_EQ(saver.presenter.image->height, t.rootHeight);
         EXPECT_EQ(g_screenWidth, t.rootWidth);
         EXPECT_EQ(g_screenHeight, t.rootHeight);
         // And the saver goes on drawing at that size.
         DrawSaver(saver);
-        EXPECT_EQ(g_frameImage.GetWidth(), t.rootWidth);
+        EXPECT_EQ(PictureWidth(), t.rootWidth);
     }
     FreeSaver(saver);
     XCloseDisplay(other);

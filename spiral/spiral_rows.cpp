@@ -1,0 +1,75 @@
+#include "spiral/spiral_rows.h"
+
+#include <memory>
+#include <utility>
+
+#include "image/block_mask.h"
+#include "image/flat_quad_batch.h"
+#include "image/row_target.h"
+#include "spiral/spiral_state.h"
+
+namespace {
+
+// What the last row draw wrote, so that the next one writes only what changed.
+struct RowsDrawn {
+    const CRowTarget* target = nullptr;
+    std::uint64_t memoryId = 0;
+    std::int32_t width = 0, height = 0;
+    bool known = false;
+    CBlockMask now;
+    CBlockMask before;
+    // Made at the first draw: a run that never draws by rows keeps none of its storage.
+    std::unique_ptr<CFlatQuadBatch> triangles;
+};
+
+RowsDrawn g_rows;
+
+}  // namespace
+
+DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    if (width < 1 || height < 1) {
+        g_rows.known = false;
+        return DrawnBlocks{nullptr, nullptr};
+    }
+    const bool same = !whole && g_rows.known && g_rows.target == &target &&
+                      g_rows.memoryId == target.GetMemoryId() && g_rows.width == width &&
+                      g_rows.height == height;
+    if (same) {
+        std::swap(g_rows.now, g_rows.before);
+        g_rows.now.Clear();
+    } else {
+        g_rows.target = &target;
+        g_rows.memoryId = target.GetMemoryId();
+        g_rows.width = width;
+        g_rows.height = height;
+        g_rows.now.SetExtent(width, height);
+        g_rows.before.SetExtent(width, height);
+        g_rows.known = true;
+    }
+    if (!g_rows.triangles)
+        g_rows.triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
+    // The batch's slots are the pool's, as in DrawSpiral: a triangle's rows are worked out once.
+    CFlatQuadBatch& batch = *g_rows.triangles;
+    batch.BeginRows(width, height);
+    for (int i = 0; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1)
+            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
+    }
+    batch.DrawRows(target, same ? &g_rows.before : nullptr, g_rows.now);
+    if (!same)
+        return DrawnBlocks{nullptr, nullptr};
+    return DrawnBlocks{&g_rows.before, &g_rows.now};
+}
+
+void ReleaseSpiralRows()
+{
+    g_rows.known = false;
+    g_rows.target = nullptr;
+    g_rows.now = CBlockMask();
+    g_rows.before = CBlockMask();
+    g_rows.triangles.reset();
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The row renderer: the animation state drawn straight into a frontend's memory (image/row_target.h),
+// row by row, each changed pixel written once, in the target's layout and at its scale.
+#include "spiral/spiral_draw.h"
+
+class CRowTarget;
+
+// Draws the live triangles over the screen extent (g_screenWidth x g_screenHeight) into `target`:
+// every row whole when `whole` is asked, when the last row draw went into another target or
+// other memory (CRowTarget::GetMemoryId) or had another extent; otherwise only the blocks the
+// last draw into it wrote and those this one writes, so the target then holds exactly what
+// DrawSpiral would leave in a picture of that extent. The same sums as DrawSpiral: adds with
+// saturation of non-negative values give the same result in any order. Returns what DrawSpiral
+// returns (both null for a whole draw, or for an empty extent, which draws nothing).
+DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole);
+
+// Forgets the last row draw (the next is whole) and releases the row renderer's storage.
+void ReleaseSpiralRows();

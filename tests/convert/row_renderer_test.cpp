@@ -1,0 +1,288 @@
+// The row renderer (StepAndDrawFrameInto: each changed row summed in a row buffer and written once
+// into a target's layout at its scale) against the triangle-major reference it replaces:
+// DrawSpiral into a 24-bit picture of the extent, converted whole by the tested conversions.
+// Every device byte is compared after every tick of random runs, at scales 1 to 8 and in every
+// layout a target takes; and every device byte that changed lies in the frame's damage.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/random15.h"
+#include "convert/bgr_target.h"
+#include "convert/canvas_rgba.h"
+#include "convert/pixel_format.h"
+#include "convert/picture_scale.h"
+#include "image/dib_image.h"
+#include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_state.h"
+
+namespace {
+
+enum class Kind { Format, Canvas, Bgr };
+
+struct Layout {
+    const char* name;
+    Kind kind;
+    std::uint32_t red, green, blue;
+    int bitsPerPixel;
+    bool msbFirst;
+};
+
+const Layout kLayouts[] = {
+    {"XRGB8888 (X's usual 32 bits, wl_shm), LSB first", Kind::Format, 0xFF0000, 0xFF00, 0xFF, 32, false},
+    {"32 bits, MSB first", Kind::Format, 0xFF0000, 0xFF00, 0xFF, 32, true},
+    {"32 bits, red in the low byte", Kind::Format, 0xFF, 0xFF00, 0xFF0000, 32, false},
+    {"24 bits packed, LSB first", Kind::Format, 0xFF0000, 0xFF00, 0xFF, 24, false},
+    {"24 bits packed, MSB first", Kind::Format, 0xFF0000, 0xFF00, 0xFF, 24, true},
+    {"16 bits 565, LSB first", Kind::Format, 0xF800, 0x07E0, 0x001F, 16, false},
+    {"16 bits 565, MSB first", Kind::Format, 0xF800, 0x07E0, 0x001F, 16, true},
+    {"15 bits 555", Kind::Format, 0x7C00, 0x03E0, 0x001F, 16, false},
+    {"8 bits 332", Kind::Format, 0xE0, 0x1C, 0x03, 8, false},
+    {"canvas RGBA", Kind::Canvas, 0, 0, 0, 32, false},
+    {"24-bit bottom-up BGR picture", Kind::Bgr, 0, 0, 0, 24, false},
+};
+
+// One layout's device memory, written by the row renderer or by the reference.
+struct Device {
+    const Layout* layout = nullptr;
+    int width = 0, height = 0, scale = 1, stride = 0, bytes = 0;
+    PixelFormat format;
+    std::vector<std::uint8_t> memory;  // Format and Canvas
+    CDibImage image;                   // Bgr
+    CPixelFormatTarget formatTarget;
+    CCanvasRgbaTarget canvasTarget;
+    CBgrTarget bgrTarget;
+
+    CRowTarget& Target()
+    {
+        if (layout->kind == Kind::Format)
+            return formatTarget;
+        if (layout->kind == Kind::Canvas)
+            return canvasTarget;
+        return bgrTarget;
+    }
+    // New memory of this size, filled with stray bytes, so that a draw that wrote less than the
+    // whole picture shows.
+    void Make(const Layout& l, int w, int h, int s, std::uint8_t stray)
+    {
+        layout = &l;
+        width = w;
+        height = h;
+        scale = s;
+        bytes = l.bitsPerPixel / 8;
+        if (l.kind == Kind::Format) {
+            ASSERT_TRUE(MakePixelFormat(l.red, l.green, l.blue, l.bitsPerPixel, l.msbFirst, format));
+        }
+        if (l.kind == Kind::Bgr) {
+            ASSERT_EQ(image.Create(w, h, 24), 1);
+            std::memset(image.GetBits(), stray, static_cast<std::size_t>(image.GetStride()) * h);
+            bgrTarget.Bind(image, s);
+            return;
+        }
+        stride = w * bytes + 8;  // padded rows: nothing may be written past a row's pixels
+        memory.assign(static_cast<std::size_t>(stride) * h, stray);
+        if (l.kind == Kind::Format)
+            formatTarget.Bind(format, memory.data(), stride, w, h, s);
+        else
+            canvasTarget.Bind(memory.data(), stride, w, h, s);
+    }
+    // The device pixel (x, y)'s bytes.
+    const std::uint8_t* Pixel(int x, int y) const
+    {
+        if (layout->kind == Kind::Bgr)
+            return image.GetLinePtr(y) + 3 * x;
+        return memory.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes;
+    }
+};
+
+// The reference: the picture DrawSpiral leaves, as the device pixels of `device`'s layout, through
+// the conversions that have their own tests.
+void ReferenceDevice(const CDibImage& picture, const Device& device, std::vector<std::uint8_t>& out)
+{
+    const int bytes = device.bytes;
+    const int stride = device.width * bytes;
+    out.assign(static_cast<std::size_t>(stride) * device.height, 0);
+    const DamageRect all{0, 0, device.width, device.height};
+    switch (device.layout->kind) {
+    case Kind::Format:
+        ConvertScaledRect(picture, device.format, device.scale, all, out.data(), stride);
+        break;
+    case Kind::Canvas:
+        ConvertScaledRectToCanvasRgba(picture, device.scale, all, out.data(), stride);
+        break;
+    case Kind::Bgr:
+        for (int y = 0; y < device.height; ++y)
+            for (int x = 0; x < device.width; ++x)
+                std::memcpy(&out[static_cast<std::size_t>(y) * stride + 3 * x],
+                            picture.GetLinePtr(y / device.scale) + 3 * (x / device.scale), 3);
+        break;
+    }
+}
+
+// The device pixels of `device` equal the reference's; the padding of each row kept its stray
+// bytes. Returns the first difference, or "".
+std::string Compare(const Device& device, const std::vector<std::uint8_t>& reference, std::uint8_t stray)
+{
+    const int bytes = device.bytes;
+    for (int y = 0; y < device.height; ++y) {
+        if (std::memcmp(device.Pixel(0, y), &reference[static_cast<std::size_t>(y) * device.width * bytes],
+                        static_cast<std::size_t>(device.width) * bytes) != 0) {
+            for (int x = 0; x < device.width; ++x)
+                if (std::memcmp(device.Pixel(x, y), &reference[(static_cast<std::size_t>(y) * device.width + x) * bytes],
+                                bytes) != 0)
+                    return "device pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+        if (device.layout->kind != Kind::Bgr)
+            for (int i = device.width * bytes; i < device.stride; ++i)
+                if (device.memory[static_cast<std::size_t>(y) * device.stride + i] != stray)
+                    return "the padding of device row " + std::to_string(y);
+    }
+    return "";
+}
+
+// Every device pixel that differs between two states of the memory lies in the frame's damage,
+// scaled to device pixels.
+std::string ChangesOutsideDamage(const Device& device, const std::vector<std::uint8_t>& before,
+                                 const std::vector<std::uint8_t>& now, const Frame& frame)
+{
+    const int bytes = device.bytes;
+    for (int y = 0; y < device.height; ++y)
+        for (int x = 0; x < device.width; ++x) {
+            const std::size_t at = (static_cast<std::size_t>(y) * device.width + x) * bytes;
+            if (std::memcmp(&before[at], &now[at], bytes) == 0)
+                continue;
+            bool inside = false;
+            for (int i = 0; i < frame.damage.count && !inside; ++i) {
+                const DamageRect r = ScaleRect(frame.damage.rects[i], device.scale);
+                inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+            }
+            if (!inside)
+                return "device pixel (" + std::to_string(x) + ", " + std::to_string(y) + ") changed outside the damage";
+        }
+    return "";
+}
+
+// One run: a start at a device size, then ticks, with now and then a whole redraw, new memory,
+// a new start or a new size, each checked against the reference after every tick.
+void CheckRun(const Layout& layout, int scale, unsigned seed, int deviceWidth, int deviceHeight, int ticks)
+{
+    SCOPED_TRACE(std::string(layout.name) + ", scale " + std::to_string(scale) + ", seed " + std::to_string(seed));
+    Device device;
+    const std::uint8_t stray = 0xA5;
+    StartAnimationExtent(ScaledExtent(deviceWidth, scale), ScaledExtent(deviceHeight, scale), seed);
+    device.Make(layout, deviceWidth, deviceHeight, scale, stray);
+    CDibImage picture;
+    ASSERT_EQ(picture.Create(g_screenWidth, g_screenHeight, 24), 1);
+    std::vector<std::uint8_t> reference, last;
+    // The events come from a generator of their own, so the animation's draws stay the seed's.
+    std::uint32_t events = seed * 2654435761u + 1;
+    auto next = [&events](std::uint32_t n) {
+        events = events * 1664525u + 1013904223u;
+        return (events >> 8) % n;
+    };
+    bool haveLast = false;
+    for (int tick = 0; tick < ticks; ++tick) {
+        const std::uint32_t event = next(40);
+        const Frame* frame = nullptr;
+        if (event == 0) {
+            // A new size at the same scale.
+            deviceWidth = 8 + static_cast<int>(next(200));
+            deviceHeight = 8 + static_cast<int>(next(150));
+            ResizeAnimationExtent(ScaledExtent(deviceWidth, scale), ScaledExtent(deviceHeight, scale));
+            device.Make(layout, deviceWidth, deviceHeight, scale, stray);
+            ASSERT_EQ(picture.Create(g_screenWidth, g_screenHeight, 24), 1);
+            haveLast = false;
+        } else if (event == 1) {
+            device.Make(layout, deviceWidth, deviceHeight, scale, static_cast<std::uint8_t>(stray ^ 0xFF));
+            device.Make(layout, deviceWidth, deviceHeight, scale, stray);  // new memory again
+            haveLast = false;
+        } else if (event == 2) {
+            StartAnimationExtent(g_screenWidth, g_screenHeight, seed + static_cast<unsigned>(tick));
+        } else if (event == 3) {
+            frame = &DrawWholeFrameInto(device.Target());
+            EXPECT_TRUE(frame->whole);
+        }
+        if (frame == nullptr)
+            frame = &StepAndDrawFrameInto(device.Target());
+        EXPECT_TRUE(frame->picture == nullptr);
+        // Whole exactly when the memory holds nothing the renderer wrote, or when asked.
+        EXPECT_EQ(frame->whole, !haveLast || event == 3) << "tick " << tick;
+        DrawSpiral(picture);
+        ReferenceDevice(picture, device, reference);
+        const std::string difference = Compare(device, reference, stray);
+        ASSERT_EQ(difference, "") << "tick " << tick;
+        if (haveLast && !frame->whole) {
+            const std::string outside = ChangesOutsideDamage(device, last, reference, *frame);
+            ASSERT_EQ(outside, "") << "tick " << tick;
+        }
+        last = reference;
+        haveLast = true;
+    }
+    StopAnimation();
+}
+
+TEST(RowRenderer, DrawsWhatTheTriangleMajorReferenceDrawsInEveryLayoutAndScale)
+{
+    for (const Layout& layout : kLayouts)
+        for (int scale = 1; scale <= MAX_PICTURE_SCALE; ++scale)
+            CheckRun(layout, scale, 100u + static_cast<unsigned>(scale), 211 + 3 * scale, 161 - scale, 120);
+}
+
+// Longer runs at scale 1 in the usual layout, on a picture large enough for arms that never reach
+// an edge and on one so small that every triangle crosses one.
+TEST(RowRenderer, LongRunsMatchTheReference)
+{
+    const Layout& usual = kLayouts[0];
+    CheckRun(usual, 1, 1u, 640, 360, 700);
+    CheckRun(usual, 1, 7u, 9, 5, 300);
+    CheckRun(kLayouts[9], 2, 3u, 401, 299, 400);
+}
+
+// The whole picture once per start or resize: drawn whole into the new memory, the ticks after
+// it send only their damage (the frame path sent the start's picture and then a whole tick again).
+TEST(RowRenderer, TheWholePictureOncePerStartOrResize)
+{
+    const Layout& usual = kLayouts[0];
+    Device device;
+    StartAnimationExtent(300, 200, 9u);
+    device.Make(usual, 300, 200, 1, 0);
+    EXPECT_TRUE(DrawWholeFrameInto(device.Target()).whole);
+    for (int tick = 0; tick < 5; ++tick)
+        EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole) << "tick " << tick;
+    ResizeAnimationExtent(320, 180);
+    device.Make(usual, 320, 180, 1, 0);
+    const Frame& resized = DrawWholeFrameInto(device.Target());
+    EXPECT_TRUE(resized.whole);
+    ASSERT_EQ(resized.damage.count, 1);
+    EXPECT_EQ(resized.damage.rects[0].right, 320);
+    EXPECT_EQ(resized.damage.rects[0].bottom, 180);
+    EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole);
+    // A new start in the same memory needs no whole picture either: what changes is drawn.
+    StartAnimationExtent(320, 180, 10u);
+    EXPECT_FALSE(StepAndDrawFrameInto(device.Target()).whole);
+    StopAnimation();
+}
+
+// An empty extent draws nothing, writes nothing and has no damage.
+TEST(RowRenderer, EmptyExtentWritesNothing)
+{
+    StartAnimationExtent(0, 10, 5u);
+    std::vector<std::uint8_t> memory(64, 0x33);
+    PixelFormat format;
+    ASSERT_TRUE(MakePixelFormat(0xFF0000, 0xFF00, 0xFF, 32, false, format));
+    CPixelFormatTarget target;
+    target.Bind(format, memory.data(), 16, 4, 4, 1);
+    for (int i = 0; i < 30; ++i) {
+        const Frame& frame = StepAndDrawFrameInto(target);
+        EXPECT_EQ(frame.damage.count, 0);
+    }
+    for (std::uint8_t b : memory)
+        ASSERT_EQ(b, 0x33);
+    StopAnimation();
+}
+
+}  // namespace
