@@ -13,7 +13,11 @@
 #                                    tovan-covered runs tovan -root under a window (xmessage)
 #                                    over the whole screen, where it should rest;
 #                                    tovan.scr@DPI or tovan64.scr@DPI runs it with the prefix's
-#                                    LogPixels set to DPI (192: picture scale 2)
+#                                    LogPixels set to DPI (192: picture scale 2);
+#                                    tovan-wayland@S gives sway's output scale S, and
+#                                    tovan-wayland-hidden[@S] measures it with another
+#                                    workspace shown; tovan-wayland-other[@S] runs the build
+#                                    $TOVAN_WAYLAND_OTHER instead (an older one, side by side)
 #
 # Cases run in the order given, so picture scales 1 and 2 are measured side by side on a 4K
 # screen, alternately, in one run with
@@ -22,7 +26,7 @@
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
 # TOVAN_WAYLAND (build/app/wayland/tovan-wayland, else build/native/wayland/tovan-wayland),
-# TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
+# TOVAN_WAYLAND_OTHER (none), TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
 # SECONDS_MEASURED (10), WARMUP_SECONDS (5), RUNS (3), SIZE (1920x1080x24); VERBOSE=1 names the
 # process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
 # saver, Xvfb and wineserver over each measured time, into path.CASE (read it with perf report).
@@ -138,7 +142,8 @@ start_xvfb() {
 # client of it.
 start_sway() {
     install -d -m 700 -o 65534 -g 65534 "$work/rt"
-    printf 'xwayland disable\noutput HEADLESS-1 resolution %s position 0 0\n' "${size%x*}" >"$work/config"
+    printf 'xwayland disable\noutput HEADLESS-1 resolution %s position 0 0 scale %s\n' "${size%x*}" \
+        "${1:-1}" >"$work/config"
     chmod 644 "$work/config"
     setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$work" \
         XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_RENDERER=pixman \
@@ -156,6 +161,7 @@ start_sway() {
     fi
     as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$work"
              XDG_RUNTIME_DIR="$work/rt" WAYLAND_DISPLAY="$socket")
+    sway_ipc=$(cd "$work/rt" && ls sway-ipc.* 2>/dev/null | head -1)
     server_name=sway
 }
 
@@ -187,9 +193,16 @@ percent() {  # ticks over nanoseconds, as a percentage of one core with two deci
 # One measured run of the command; prints "saver xvfb wineserver" percentages and the saver's
 # wakeups a second.
 measure_run() {
+    # Each saver starts on the first workspace, shown.
+    [ -n "${hide:-}" ] && "${as_user[@]}" SWAYSOCK="$work/rt/$sway_ipc" swaymsg -q workspace 1 </dev/null
     "$@" </dev/null >/dev/null 2>"$work/saver.log" &
     saver_pid=$!
     sleep "$warmup"
+    if [ -n "${hide:-}" ]; then
+        # Another workspace shown: the compositor asks the saver for no frames.
+        "${as_user[@]}" SWAYSOCK="$work/rt/$sway_ipc" swaymsg -q workspace 2 </dev/null
+        sleep 1
+    fi
     if ! kill -0 "$saver_pid" 2>/dev/null; then
         log "$* ended early: $(cat "$work/saver.log")"
         saver_pid=""
@@ -260,7 +273,8 @@ for c in "${cases[@]}"; do
     tovan | tovan-covered) program=$TOVAN ;;
     tovan.scr) program=$TOVAN_SCR ;;
     tovan64.scr) program=$TOVAN64_SCR ;;
-    tovan-wayland) program=$TOVAN_WAYLAND ;;
+    tovan-wayland|tovan-wayland-hidden) program=$TOVAN_WAYLAND ;;
+    tovan-wayland-other) program=${TOVAN_WAYLAND_OTHER:-} ;;
     *) log "unknown case $c"; exit 2 ;;
     esac
     if [ ! -f "$program" ]; then
@@ -268,9 +282,12 @@ for c in "${cases[@]}"; do
         status=1
         continue
     fi
-    if [ "$c" = tovan-wayland ]; then
-        start_sway || exit 1
-        run_case tovan-wayland "${as_user[@]}" "$program" || status=1
+    if [[ $c == tovan-wayland* ]]; then
+        start_sway "$dpi" || exit 1
+        hide=""
+        [ "$c" = tovan-wayland-hidden ] && hide=1
+        run_case "$c${dpi:+@$dpi}" "${as_user[@]}" "$program" || status=1
+        hide=""
         stop_xvfb
         server_name=Xvfb
         continue

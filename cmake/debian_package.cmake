@@ -68,4 +68,10 @@ it, once; tovan-wayland, the same saver for Wayland
 desktops, full screen on every output, for an idle daemon such as swayidle
 to start; and tovan-render, which writes frames of the animation as PNG
 pictures for previews, thumbnails and video.")
+# The idle start on GNOME and KDE Plasma (idle/).
+string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+.
+For GNOME, whose compositor offers no idle protocol, tovan-gnome-idle starts
+tovan-wayland when mutter's idle monitor says the session is idle; it and
+swayidle on KDE Plasma come as systemd user units that each user may enable.")
 include(CPack)

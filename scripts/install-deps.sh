@@ -14,6 +14,19 @@ test_packages=(lintian unzip groff-base mandoc libgtest-dev libgmock-dev googlet
                xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
                fonts-ipafont-gothic procps util-linux passwd
                emscripten nodejs chromium sway grim wtype swayidle)
+# tovan-gnome-idle talks to mutter's idle monitor through GDBus.
+app_packages+=(libglib2.0-dev)
+# tovan-wayland on KDE's compositor, headless, with its fake input from plasma-wayland-protocols
+# (weston, cage and mutter come below); the idle start's systemd user units checked by
+# systemd-analyze.
+test_packages+=(kwin-wayland plasma-wayland-protocols libglib2.0-bin systemd)
+# mutter's screen, captured as a screen cast: PipeWire with its session manager, and GStreamer's
+# PipeWire source, converter and PNG encoder.
+test_packages+=(pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools
+                gstreamer1.0-plugins-base gstreamer1.0-plugins-good)
+# The Wayland saver's tests on weston, cage, mutter and KWin (in D-Bus sessions, gdbus asking KWin
+# for screenshots), and under swaylock.
+test_packages+=(weston cage mutter dbus swaylock kwin-wayland libglib2.0-bin)
 # MATE's screen saver with tovan chosen, in a D-Bus session of its own; the check of the package's
 # desktop entry.
 test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)

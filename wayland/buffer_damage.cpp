@@ -1,6 +1,7 @@
 #include "wayland/buffer_damage.h"
 
 #include <climits>
+#include <cstddef>
 
 #include "image/dib_image.h"
 
@@ -25,6 +26,68 @@ DamageRect InBuffer(const DamageRect& r, const PictureRect& rect)
     return DamageRect{r.left - rect.x, r.top - rect.y, r.right - rect.x, r.bottom - rect.y};
 }
 
+// The device pixels of picture rectangle d at `block`, inside the buffer's rectangle; false when
+// none are.
+bool ClipScaled(const DamageRect& d, const PictureRect& rect, int block, DamageRect& out)
+{
+    const std::int64_t left = std::int64_t{d.left} * block, top = std::int64_t{d.top} * block;
+    const std::int64_t right = std::int64_t{d.right} * block;
+    const std::int64_t bottom = std::int64_t{d.bottom} * block;
+    out.left = static_cast<std::int32_t>(left > rect.x ? left : rect.x);
+    out.top = static_cast<std::int32_t>(top > rect.y ? top : rect.y);
+    out.right = static_cast<std::int32_t>(right < rect.x + rect.width ? right : rect.x + rect.width);
+    out.bottom =
+        static_cast<std::int32_t>(bottom < rect.y + rect.height ? bottom : rect.y + rect.height);
+    return out.left < out.right && out.top < out.bottom;
+}
+
+// ConvertMissed at a block of more than one device pixel: the rectangles the buffer misses are
+// reported as their device pixels; what is converted is, where `history` knows the frames it
+// missed, each picture row's runs of changed 16-pixel blocks (as ConvertChangedBlocksScaled
+// converts one frame's), else the rectangles whole. ConvertScaledRect clips to the picture.
+void ConvertMissedScaled(const BufferDamage& damage, const BlockHistory& history,
+                         const PictureRect& rect, int block, const CDibImage& picture,
+                         const PixelFormat& format, std::uint8_t* origin, int stride,
+                         DamageSink sink, void* context)
+{
+    auto convert = [&](const DamageRect& r) {
+        ConvertScaledRect(picture, format, block, r,
+                          origin + static_cast<std::ptrdiff_t>(r.top) * stride +
+                              static_cast<std::ptrdiff_t>(r.left) * 4,
+                          stride);
+    };
+    if (damage.Whole()) {
+        const DamageRect all{rect.x, rect.y, rect.x + rect.width, rect.y + rect.height};
+        convert(all);
+        sink(context, InBuffer(all, rect));
+        return;
+    }
+    const bool byBlocks = history.Knows(damage.FramesBehind());
+    int top = INT_MAX, bottom = INT_MIN;  // picture rows
+    for (int i = 0; i < damage.Count(); ++i) {
+        DamageRect r;
+        if (!ClipScaled(damage.Rect(i), rect, block, r))
+            continue;
+        if (!byBlocks)
+            convert(r);
+        sink(context, InBuffer(r, rect));
+        top = r.top / block < top ? r.top / block : top;
+        bottom = (r.bottom + block - 1) / block > bottom ? (r.bottom + block - 1) / block : bottom;
+    }
+    if (!byBlocks)
+        return;
+    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
+    for (int y = top; y < bottom; ++y) {
+        const int words = history.RowBlocks(damage.FramesBehind(), y, blocks);
+        CBlockMask::ForEachRun(blocks, words, [&](int first, int end) {
+            DamageRect r;
+            if (ClipScaled(DamageRect{first << CBlockMask::BLOCK_SHIFT, y,
+                                      end << CBlockMask::BLOCK_SHIFT, y + 1},
+                           rect, block, r))
+                convert(r);
+        });
+    }
+}
 }  // namespace
 
 void BufferDamage::Add(const Frame& frame)
@@ -95,10 +158,13 @@ std::int32_t BlockHistory::RowBlocks(int framesBehind, std::int32_t y, std::uint
 }
 
 void ConvertMissed(const BufferDamage& damage, const BlockHistory& history, const PictureRect& rect,
-                   const Frame& frame, const PixelFormat& format, std::uint8_t* origin, int stride,
-                   DamageSink sink, void* context)
+                   int block, const Frame& frame, const PixelFormat& format, std::uint8_t* origin,
+                   int stride, DamageSink sink, void* context)
 {
     const CDibImage& picture = *frame.picture;
+    if (block > 1)
+        return ConvertMissedScaled(damage, history, rect, block, picture, format, origin, stride,
+                                   sink, context);
     if (damage.Whole()) {
         // Past the picture's extent (a layout over MAX_PICTURE_EXTENT) the buffer is left as it
         // is: black, as a fresh memfd is.

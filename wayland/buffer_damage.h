@@ -61,12 +61,14 @@ private:
 // Where each changed rectangle goes, in the buffer's own coordinates (wl_surface.damage_buffer).
 using DamageSink = void (*)(void* context, const DamageRect& bufferRect);
 
-// Brings a buffer that holds the rectangle `rect` of the picture up to date with `frame` (the last
-// one drawn), converting what `damage` says it misses, and gives each rectangle it wrote to
-// `sink`: the whole rectangle when the buffer's contents are unknown, else the damage it missed,
-// converted block by block where `history` knows the blocks of the frames it missed. Picture pixel (x, y) of the
-// rectangle goes to origin + y * stride + 4 x; nothing outside the rectangle is written. Allocates
-// nothing.
+// Brings a buffer that holds the rectangle `rect` of the picture's device pixels at `block` (device
+// pixel (X, Y) showing picture pixel (X / block, Y / block)) up to date with `frame` (the last one
+// drawn), converting what `damage` says it misses, and gives each rectangle it wrote, in the
+// buffer's device pixels, to `sink`: the whole rectangle when the buffer's contents are unknown,
+// else the damage it missed, converted block by block where `history` knows the blocks of the
+// frames it missed (at larger blocks each run of blocks as its device pixels, with
+// ConvertScaledRect), else rectangle by rectangle. Device pixel (X, Y) of the rectangle goes to origin + Y * stride + 4 X;
+// nothing outside the rectangle is written. Allocates nothing.
 void ConvertMissed(const BufferDamage& damage, const BlockHistory& history, const PictureRect& rect,
-                   const Frame& frame, const PixelFormat& format, std::uint8_t* origin, int stride,
-                   DamageSink sink, void* context);
+                   int block, const Frame& frame, const PixelFormat& format, std::uint8_t* origin,
+                   int stride, DamageSink sink, void* context);

@@ -1,40 +1,57 @@
 #pragma once
 // One picture across the outputs, as the Windows saver spans its virtual screen: the outputs'
 // layout (their logical rectangles, as xdg-output gives them), the picture's (0, 0) at the
-// layout's top-left, each output showing its own rectangle of it.
+// layout's top-left, each output showing its own part of it in its own device pixels.
 //
-// The picture has `factor` pixels per logical pixel on every output, and each output's buffer is
-// its rectangle of the picture with wl_surface buffer scale `factor`; the compositor then shows
-// each picture pixel as (output scale / factor) squared device pixels. So -scale auto (a factor
-// of 1) gives one picture in the layout's logical pixels that each output enlarges by its own
-// scale, whatever the scales are; -scale N needs the same factor (output scale / N, a whole
-// number) on every output, since one picture has one size of pixel.
+// Each output draws every picture pixel as a block of `block` x `block` of its device pixels,
+// with convert/'s scaled conversion, so that nothing is left for the compositor to scale. One
+// picture needs the same number of picture pixels per logical pixel on every output: its device
+// pixels per logical pixel (its factor: the integer scale, or 1.5 for sway's `scale 1.5`) over
+// its block. -scale N gives every output blocks of N, which needs every output at one factor, as
+// the X11 saver's one screen has; -scale auto gives each output the block its own factor rounds
+// to (PictureScaleForFactor: 2 for scale 2, 1 for 1.5), and where those disagree (a scale-1.5
+// output beside a scale-1 one) the largest common number of picture pixels per logical pixel
+// that keeps every block whole (there: 2 x 2 blocks on the scale-1 output, 3 x 3 on the other).
 #include <string>
+#include <vector>
 
 struct OutputGeometry {
     int x = 0, y = 0;           // logical position in the layout
     int width = 0, height = 0;  // logical size
     int scale = 1;              // wl_output's integer scale
+    // Its device pixels (the current mode, turned as the logical size is); 0 when unknown, or
+    // when they cannot be met one to one (no wp_viewporter): then width x height times the scale.
+    int deviceWidth = 0, deviceHeight = 0;
 };
 
-struct PictureLayout {
-    int factor = 1;          // picture pixels per logical pixel, the buffers' scale
-    int left = 0, top = 0;   // the layout's top-left, logical
-    int width = 0, height = 0;  // the layout in picture pixels
-};
-
-// An output's rectangle in picture pixels.
+// An output's rectangle of device pixels in a space where device pixel (X, Y) shows picture
+// pixel (X / block, Y / block), which is what ConvertScaledRect takes.
 struct PictureRect {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+struct OutputPlacement {
+    PictureRect device;
+    int block = 1;        // device pixels a picture pixel takes, across and down
+    int bufferScale = 1;  // wl_surface.set_buffer_scale
+    // A fractional factor: the buffer (of device pixels) meets the output's pixels one to one
+    // through wp_viewport.set_destination(logical width, logical height) at buffer scale 1.
+    bool viewport = false;
+    int logicalWidth = 0, logicalHeight = 0;
+};
+
+struct PictureLayout {
+    int width = 0, height = 0;             // the picture's extent
+    std::vector<OutputPlacement> outputs;  // one for each output, in their order
+};
+
 // The layout of `count` outputs at picture scale `scale` (0: auto). Returns false with one line
-// in `error` when the scale cannot be shown exactly or the layout is too large.
+// in `error` when no exact picture exists or the layout is too large.
 bool LayOutPicture(const OutputGeometry* outputs, int count, int scale, PictureLayout& layout,
                    std::string& error);
 
-// The factor alone, for a window on these outputs (the first of them when there are none).
-bool PictureFactor(const OutputGeometry* outputs, int count, int scale, int& factor,
-                   std::string& error);
-
-PictureRect OutputPictureRect(const OutputGeometry& output, const PictureLayout& layout);
+// A window of width x height logical pixels on an output of integer scale `outputScale`: its
+// buffer of device pixels at that buffer scale, blocks of `scale` (0: auto, the output's scale
+// rounded), and the picture's extent.
+bool PlaceWindow(int width, int height, int outputScale, int scale, OutputPlacement& placement,
+                 int& pictureWidth, int& pictureHeight, std::string& error);

@@ -29,7 +29,16 @@ void ReportDamage(void* surface, const DamageRect& r)
 
 bool MakeXrgb8888Format(PixelFormat& format)
 {
-    return MakePixelFormat(0xff0000, 0xff00, 0xff, 32, false, format);
+    if (!MakePixelFormat(0xff0000, 0xff00, 0xff, 32, false, format))
+        return false;
+    // The unused top byte all ones, as an opaque alpha would be. weston copies it as it is into
+    // its output, whose screenshots (and any reader that takes that byte for alpha) then show a
+    // zero byte as transparent, so the picture came out black. The channel tables write it; the
+    // whole-byte paths would leave it zero, so they are not used for this format.
+    for (std::uint32_t& pixel : format.blue)
+        pixel |= 0xff000000u;
+    format.wholeBytes = false;
+    return true;
 }
 
 bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std::string& error)
@@ -96,10 +105,10 @@ void DestroyShmBuffer(ShmBuffer& buffer)
     buffer = ShmBuffer();
 }
 
-void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, const Frame& frame,
+void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, int block, const Frame& frame,
                      const PixelFormat& format, wl_surface* surface)
 {
-    ConvertMissed(buffer.damage, history, buffer.rect, frame, format, buffer.origin, buffer.stride,
-                  ReportDamage, surface);
+    ConvertMissed(buffer.damage, history, buffer.rect, block, frame, format, buffer.origin,
+                  buffer.stride, ReportDamage, surface);
     buffer.damage.Clear();
 }

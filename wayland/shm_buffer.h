@@ -1,6 +1,6 @@
 #pragma once
-// A wl_shm buffer that holds one output's rectangle of the picture, in XRGB8888, and what it misses
-// of the picture since it was last brought up to date.
+// A wl_shm buffer that holds one output's device pixels of the picture, in XRGB8888, and what it
+// misses of the picture since it was last brought up to date.
 #include <cstdint>
 #include <string>
 
@@ -15,9 +15,9 @@ struct Frame;
 
 struct ShmBuffer {
     wl_buffer* buffer = nullptr;
-    PictureRect rect;             // the picture's pixels it holds
+    PictureRect rect;             // the device pixels it holds (see OutputPlacement)
     int stride = 0;               // bytes from one row to the next
-    // Where picture pixel (0, 0) would be, so that the conversions write picture pixel (x, y) of
+    // Where device pixel (0, 0) would be, so that the conversions write device pixel (x, y) of
     // the rectangle at origin + y * stride + 4 x. The memory before the rectangle is reserved
     // address space that is never touched.
     std::uint8_t* origin = nullptr;
@@ -34,10 +34,11 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
 
 void DestroyShmBuffer(ShmBuffer& buffer);
 
-// XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word.
+// XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word, the top byte 0xff.
 bool MakeXrgb8888Format(PixelFormat& format);
 
-// Brings the buffer up to date with `frame` (the last one drawn), as ConvertMissed does, and
-// reports what changed with wl_surface.damage_buffer on `surface`. Allocates nothing.
-void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, const Frame& frame,
+// Brings the buffer up to date with `frame` (the last one drawn) at `block`, as ConvertMissed
+// does, and reports what changed, in device pixels, with wl_surface.damage_buffer on `surface`.
+// Allocates nothing.
+void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, int block, const Frame& frame,
                      const PixelFormat& format, wl_surface* surface);

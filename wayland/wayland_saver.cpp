@@ -16,10 +16,12 @@
 #include <string>
 
 #include "image/dib_image.h"
+#include "wayland/display_guard.h"
 #include "saver/frame_clock.h"
 #include "saver/fresh_seed.h"
 #include "saver/huge_pages.h"
 #include "spiral/animation.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -70,6 +72,8 @@ void DestroyView(std::unique_ptr<SaverView>& view)
     DestroyBuffers(*view);
     if (view->frameCallback != nullptr)
         wl_callback_destroy(view->frameCallback);
+    if (view->viewport != nullptr)
+        wp_viewport_destroy(view->viewport);
     if (view->toplevel != nullptr)
         xdg_toplevel_destroy(view->toplevel);
     if (view->xdgSurface != nullptr)
@@ -106,7 +110,7 @@ ShmBuffer* FreeBuffer(SaverView& view)
         return nullptr;
     ShmBuffer& buffer = view.buffers[view.bufferCount];
     std::string error;
-    if (!MakeShmBuffer(view.saver->shm, view.rect, buffer, error)) {
+    if (!MakeShmBuffer(view.saver->shm, view.placement.device, buffer, error)) {
         Stop(*view.saver, error);
         return nullptr;
     }
@@ -118,7 +122,7 @@ ShmBuffer* FreeBuffer(SaverView& view)
 bool ViewReady(const SaverView& view)
 {
     return view.saver->started && view.configured && view.frameCallback == nullptr &&
-           view.rect.width > 0 && view.rect.height > 0;
+           view.placement.device.width > 0 && view.placement.device.height > 0;
 }
 
 // Shows the last frame on the view, when the compositor wants a frame and a buffer is free;
@@ -131,8 +135,17 @@ void Present(SaverView& view)
     ShmBuffer* buffer = FreeBuffer(view);
     if (buffer == nullptr)
         return;
-    UpdateShmBuffer(*buffer, view.saver->history, GetFrame(), view.saver->format, view.surface);
-    wl_surface_set_buffer_scale(view.surface, view.bufferScale);
+    const OutputPlacement& p = view.placement;
+    UpdateShmBuffer(*buffer, view.saver->history, p.block, GetFrame(), view.saver->format,
+                    view.surface);
+    wl_surface_set_buffer_scale(view.surface, p.bufferScale);
+    if (view.viewport != nullptr) {
+        // A fractional scale: the buffer's device pixels on the output's, one to one.
+        if (p.viewport)
+            wp_viewport_set_destination(view.viewport, p.logicalWidth, p.logicalHeight);
+        else
+            wp_viewport_set_destination(view.viewport, -1, -1);
+    }
     wl_surface_attach(view.surface, buffer->buffer, 0, 0);
     view.frameCallback = wl_surface_frame(view.surface);
     wl_callback_add_listener(view.frameCallback, &kFrameListener, &view);
@@ -151,18 +164,57 @@ void ForEachView(WaylandSaver& saver, F f)
             f(*output->view);
 }
 
-// The view's rectangle of the picture and its buffer scale; its buffers are made anew when they
-// change.
-void PlaceView(SaverView& view, const PictureRect& rect, int bufferScale)
+// The view's device pixels of the picture and how they meet the output; its buffers are made anew
+// when their size changes, and brought up to date whole when only what they show does.
+void PlaceView(SaverView& view, const OutputPlacement& placement)
 {
-    if (rect.x == view.rect.x && rect.y == view.rect.y && rect.width == view.rect.width &&
-        rect.height == view.rect.height && bufferScale == view.bufferScale)
+    const OutputPlacement& old = view.placement;
+    const PictureRect &a = old.device, &b = placement.device;
+    if (a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height &&
+        old.block == placement.block && old.bufferScale == placement.bufferScale &&
+        old.viewport == placement.viewport && old.logicalWidth == placement.logicalWidth &&
+        old.logicalHeight == placement.logicalHeight)
         return;
-    DestroyBuffers(view);
-    view.rect = rect;
-    view.bufferScale = bufferScale;
+    if (a.width != b.width || a.height != b.height || a.x != b.x || a.y != b.y)
+        DestroyBuffers(view);
+    for (int i = 0; i < view.bufferCount; ++i)
+        view.buffers[i].damage.MarkWhole();
+    view.placement = placement;
     view.stale = true;
+    if (placement.viewport && view.viewport == nullptr && view.saver->viewporter != nullptr)
+        view.viewport = wp_viewporter_get_viewport(view.saver->viewporter, view.surface);
 }
+
+// The window's buffer scale: the largest scale of the outputs it is on (1 before it is on any).
+int WindowScale(const SaverView& view)
+{
+    int scale = 1;
+    for (const auto& output : view.saver->outputs)
+        for (wl_output* entered : view.entered)
+            if (entered == output->output && output->geometry.scale > scale)
+                scale = output->geometry.scale;
+    return scale;
+}
+
+void OnSurfaceEnter(void* data, wl_surface*, wl_output* output)
+{
+    SaverView& view = *static_cast<SaverView*>(data);
+    view.entered.push_back(output);
+    view.saver->layoutChanged = true;
+}
+
+void OnSurfaceLeave(void* data, wl_surface*, wl_output* output)
+{
+    SaverView& view = *static_cast<SaverView*>(data);
+    for (auto it = view.entered.begin(); it != view.entered.end(); ++it)
+        if (*it == output) {
+            view.entered.erase(it);
+            break;
+        }
+    view.saver->layoutChanged = true;
+}
+
+const wl_surface_listener kWlSurfaceListener = {OnSurfaceEnter, OnSurfaceLeave};
 
 // Lays the picture out on the outputs as they are now; the animation takes the layout's extent
 // (a fresh start the first time, a resize after).
@@ -178,15 +230,11 @@ void LayOut(WaylandSaver& saver)
     if (saver.window) {
         if (!saver.window->configured)
             return;
-        if (!PictureFactor(known.data(), static_cast<int>(known.size()), saver.options.scale,
-                           saver.layout.factor, error))
+        OutputPlacement placement;
+        if (!PlaceWindow(saver.window->width, saver.window->height, WindowScale(*saver.window),
+                         saver.options.scale, placement, width, height, error))
             return Stop(saver, error);
-        width = saver.window->width * saver.layout.factor;
-        height = saver.window->height * saver.layout.factor;
-        if (width > (1 << 20) || height > (1 << 20))
-            return Stop(saver, "the window is too large: " + std::to_string(width) + "x" +
-                                   std::to_string(height) + " pixels");
-        PlaceView(*saver.window, PictureRect{0, 0, width, height}, saver.layout.factor);
+        PlaceView(*saver.window, placement);
     } else {
         if (known.empty())
             return;
@@ -195,10 +243,14 @@ void LayOut(WaylandSaver& saver)
             return Stop(saver, error);
         width = saver.layout.width;
         height = saver.layout.height;
-        for (auto& output : saver.outputs)
-            if (output->view && output->known)
-                PlaceView(*output->view, OutputPictureRect(output->geometry, saver.layout),
-                          saver.layout.factor);
+        std::size_t k = 0;
+        for (auto& output : saver.outputs) {
+            if (!output->known)
+                continue;
+            if (output->view)
+                PlaceView(*output->view, saver.layout.outputs[k]);
+            ++k;
+        }
     }
     if (!saver.started) {
         // -seed's, else a fresh one, so that copies started together differ.
@@ -268,7 +320,8 @@ std::unique_ptr<SaverView> MakeView(WaylandSaver& saver, SaverOutput* output)
     view->saver = &saver;
     view->output = output;
     view->surface = wl_compositor_create_surface(saver.compositor);
-    wl_surface_set_user_data(view->surface, view.get());
+    // The pointer's and keyboard's events find the view through the user data.
+    wl_surface_add_listener(view->surface, &kWlSurfaceListener, view.get());
     // Every pixel is opaque: the compositor need draw nothing below it.
     wl_region* opaque = wl_compositor_create_region(saver.compositor);
     wl_region_add(opaque, 0, 0, INT32_MAX, INT32_MAX);
@@ -294,21 +347,46 @@ void OnOutputGeometry(void*, wl_output*, std::int32_t, std::int32_t, std::int32_
 {
 }
 
-void OnOutputMode(void*, wl_output*, std::uint32_t, std::int32_t, std::int32_t, std::int32_t) {}
-
-void OnOutputDone(void*, wl_output*) {}
-
-void OnOutputScale(void* data, wl_output*, std::int32_t factor)
+void OnOutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
+                  std::int32_t height, std::int32_t)
 {
     SaverOutput& output = *static_cast<SaverOutput*>(data);
-    output.pending.scale = factor < 1 ? 1 : factor;
-    if (output.known && output.geometry.scale != output.pending.scale) {
-        output.geometry.scale = output.pending.scale;
-        output.saver->layoutChanged = true;
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        output.modeWidth = width;
+        output.modeHeight = height;
     }
 }
 
-// name and description come only with version 4, which is not bound.
+// The output's state as it now is, once xdg-output or wl_output says a change is whole.
+void TakePending(SaverOutput& output)
+{
+    OutputGeometry& g = output.pending;
+    // Device pixels other than the logical size times the scale (a fractional scale) can be met
+    // one to one only through a viewport; the mode is the output's before it is turned.
+    g.deviceWidth = g.deviceHeight = 0;
+    if (output.saver->viewporter != nullptr && output.modeWidth > 0 && output.modeHeight > 0) {
+        const bool turned = (output.modeWidth > output.modeHeight) != (g.width > g.height);
+        g.deviceWidth = turned ? output.modeHeight : output.modeWidth;
+        g.deviceHeight = turned ? output.modeWidth : output.modeHeight;
+    }
+    output.geometry = g;
+    output.known = g.width > 0 && g.height > 0;
+    output.saver->layoutChanged = true;
+}
+
+void OnOutputDone(void* data, wl_output*)
+{
+    SaverOutput& output = *static_cast<SaverOutput*>(data);
+    if (output.known)
+        TakePending(output);
+}
+
+void OnOutputScale(void* data, wl_output*, std::int32_t factor)
+{
+    static_cast<SaverOutput*>(data)->pending.scale = factor < 1 ? 1 : factor;
+}
+
+// name and description come only with version 4, which is not bound. Version 2 for scale and done.
 const wl_output_listener kOutputListener = {OnOutputGeometry, OnOutputMode, OnOutputDone,
                                             OnOutputScale, nullptr, nullptr};
 
@@ -329,10 +407,7 @@ void OnXdgOutputSize(void* data, zxdg_output_v1*, std::int32_t width, std::int32
 // xdg-output version 2 sends done after each change of the geometry, as one.
 void OnXdgOutputDone(void* data, zxdg_output_v1*)
 {
-    SaverOutput& output = *static_cast<SaverOutput*>(data);
-    output.geometry = output.pending;
-    output.known = output.geometry.width > 0 && output.geometry.height > 0;
-    output.saver->layoutChanged = true;
+    TakePending(*static_cast<SaverOutput*>(data));
 }
 
 void OnXdgOutputName(void*, zxdg_output_v1*, const char*) {}
@@ -342,9 +417,12 @@ const zxdg_output_v1_listener kXdgOutputListener = {OnXdgOutputPosition, OnXdgOu
                                                     OnXdgOutputDone, OnXdgOutputName,
                                                     OnXdgOutputDescription};
 
+// The output's xdg-output, and its full-screen surface. Only once the first roundtrip has bound
+// every global: compositors announce them in orders of their own (mutter gives the output manager
+// before xdg_wm_base, sway after it), and a surface needs wl_compositor and xdg_wm_base.
 void WatchOutput(WaylandSaver& saver, SaverOutput& output)
 {
-    if (saver.outputManager == nullptr || output.xdgOutput != nullptr)
+    if (!saver.globalsBound || saver.outputManager == nullptr || output.xdgOutput != nullptr)
         return;
     output.xdgOutput = zxdg_output_manager_v1_get_xdg_output(saver.outputManager, output.output);
     zxdg_output_v1_add_listener(output.xdgOutput, &kXdgOutputListener, &output);
@@ -355,6 +433,12 @@ void WatchOutput(WaylandSaver& saver, SaverOutput& output)
 void DestroyOutput(std::unique_ptr<SaverOutput>& output)
 {
     DestroyView(output->view);
+    // The window is on it no more (a compositor need not say so when the output goes).
+    if (std::unique_ptr<SaverView>& window = output->saver->window) {
+        auto& entered = window->entered;
+        for (auto it = entered.begin(); it != entered.end();)
+            it = *it == output->output ? entered.erase(it) : it + 1;
+    }
     if (output->xdgOutput != nullptr)
         zxdg_output_v1_destroy(output->xdgOutput);
     wl_output_destroy(output->output);
@@ -532,11 +616,14 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         saver.wmBase = static_cast<xdg_wm_base*>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(saver.wmBase, &kWmBaseListener, &saver);
+    } else if (which == wp_viewporter_interface.name) {
+        saver.viewporter = static_cast<wp_viewporter*>(
+            wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
     } else if (which == zxdg_output_manager_v1_interface.name && version >= 2) {
         saver.outputManager = static_cast<zxdg_output_manager_v1*>(
             wl_registry_bind(registry, name, &zxdg_output_manager_v1_interface, 2));
         for (auto& output : saver.outputs)
-            WatchOutput(saver, *output);
+            WatchOutput(saver, *output);  // an output manager that came later than the start
     } else if (which == wl_seat_interface.name && version >= 4 && saver.seat == nullptr) {
         // Version 4: release (3) and the keyboard's repeat_info (4), without the pointer's
         // frame events of 5.
@@ -551,8 +638,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
             wl_registry_bind(registry, name, &wl_output_interface, 2));
         wl_output_add_listener(output->output, &kOutputListener, output.get());
         saver.outputs.push_back(std::move(output));
-        if (saver.wmBase != nullptr && saver.compositor != nullptr)
-            WatchOutput(saver, *saver.outputs.back());
+        WatchOutput(saver, *saver.outputs.back());
     }
 }
 
@@ -597,6 +683,18 @@ void Tick(WaylandSaver& saver)
             view.buffers[i].damage.Add(frame);
         Present(view);
     });
+}
+
+// Whether the compositor would take a frame on some view now: one configured and placed whose
+// last frame callback has come. The compositor sends none for a surface nobody sees.
+bool FrameWanted(WaylandSaver& saver)
+{
+    bool wanted = false;
+    ForEachView(saver, [&wanted](SaverView& view) {
+        wanted = wanted || (view.configured && view.frameCallback == nullptr &&
+                            view.placement.device.width > 0 && view.placement.device.height > 0);
+    });
+    return wanted;
 }
 
 // The changes that events brought: a new layout, views that can now be shown.
@@ -667,6 +765,16 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     const char* socket = std::getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == '\0') && (socket == nullptr || *socket == '\0'))
         return Fail("no compositor: WAYLAND_DISPLAY is not set");
+    if (!options.window && name != nullptr && *name != '\0') {
+        // A second full-screen copy on this display (an idle daemon starting it again) ends at
+        // once and shows nothing; windows are never held back.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (TakeDisplayGuard(GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd) ==
+            GuardResult::Taken) {
+            saver.running = false;
+            return 0;
+        }
+    }
     saver.display = wl_display_connect(nullptr);
     if (saver.display == nullptr)
         return Fail("cannot connect to the compositor '" + ShownValue(name != nullptr ? name : "") +
@@ -680,6 +788,7 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
         return Fail("the compositor lacks wl_compositor 4, wl_shm or xdg_wm_base");
     if (!options.window && saver.outputManager == nullptr)
         return Fail("the compositor lacks xdg-output, which full screen needs for the layout");
+    saver.globalsBound = true;
     for (auto& output : saver.outputs)
         WatchOutput(saver, *output);
     if (options.window)
@@ -697,20 +806,32 @@ int RunWaylandSaver(WaylandSaver& saver)
 {
     const std::int64_t period = static_cast<std::int64_t>(saver.options.delayUsecs) * 1000;
     std::int64_t deadline = MonotonicNanos() + period;
+    // No view wants a frame (a hidden workspace, an output switched off, a lock screen over it):
+    // nothing steps or draws, and the loop sleeps on the display alone until one does.
+    bool resting = false;
     while (saver.running) {
         Settle(saver);
         if (!saver.running)
             break;
         const bool animates = saver.started && saver.framesLeft != 0;
-        if (!WaitAndDispatch(saver, animates, deadline))
+        if (resting && FrameWanted(saver)) {
+            // Frames are asked for again: the animation goes on where it was, at once.
+            resting = false;
+            deadline = MonotonicNanos();
+        }
+        if (!WaitAndDispatch(saver, animates && !resting, deadline))
             return Lost(saver);
         if (!saver.running)
             break;
-        if (animates) {
+        if (animates && !resting) {
             const std::int64_t now = MonotonicNanos();
             if (now >= deadline) {
-                Tick(saver);
-                deadline = NextDeadline(deadline, period, now);
+                if (FrameWanted(saver)) {
+                    Tick(saver);
+                    deadline = NextDeadline(deadline, period, now);
+                } else {
+                    resting = true;
+                }
             }
         }
     }
@@ -719,6 +840,9 @@ int RunWaylandSaver(WaylandSaver& saver)
 
 void FreeWaylandSaver(WaylandSaver& saver)
 {
+    if (saver.guardFd >= 0)
+        close(saver.guardFd);
+    saver.guardFd = -1;
     if (saver.display == nullptr)
         return;
     DestroyView(saver.window);
@@ -737,6 +861,8 @@ void FreeWaylandSaver(WaylandSaver& saver)
         xkb_context_unref(saver.xkbContext);
     if (saver.outputManager != nullptr)
         zxdg_output_manager_v1_destroy(saver.outputManager);
+    if (saver.viewporter != nullptr)
+        wp_viewporter_destroy(saver.viewporter);
     if (saver.wmBase != nullptr)
         xdg_wm_base_destroy(saver.wmBase);
     if (saver.shm != nullptr)

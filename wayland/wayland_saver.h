@@ -29,6 +29,8 @@ struct xdg_toplevel;
 struct xdg_wm_base;
 struct zxdg_output_manager_v1;
 struct zxdg_output_v1;
+struct wp_viewport;
+struct wp_viewporter;
 struct WaylandSaver;
 struct SaverOutput;
 
@@ -45,8 +47,9 @@ struct SaverView {
     bool configured = false;
     int pendingWidth = 0, pendingHeight = 0;  // the last xdg_toplevel.configure's size (logical)
     int width = 0, height = 0;                // the window's size, once configured
-    PictureRect rect;                         // its rectangle of the picture
-    int bufferScale = 1;
+    OutputPlacement placement;                // its device pixels of the picture
+    wp_viewport* viewport = nullptr;          // made for a fractional scale
+    std::vector<wl_output*> entered;          // the outputs it is on (wl_surface.enter)
     wl_callback* frameCallback = nullptr;     // asked for; the compositor has not yet said done
     bool stale = true;                        // the picture has changed since it was shown
     ShmBuffer buffers[kMaxBuffersPerView];
@@ -59,24 +62,28 @@ struct SaverOutput {
     wl_output* output = nullptr;
     zxdg_output_v1* xdgOutput = nullptr;
     OutputGeometry geometry;
-    OutputGeometry pending;  // as it comes in, until xdg_output.done
+    OutputGeometry pending;  // as it comes in, until xdg_output.done or wl_output.done
+    int modeWidth = 0, modeHeight = 0;  // the current mode: its device pixels
     bool known = false;      // the geometry came whole at least once
     std::unique_ptr<SaverView> view;
 };
 
 struct WaylandSaver {
     WaylandOptions options;
+    int guardFd = -1;  // the display's lock, held while full screen (display_guard.h)
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;
     wl_shm* shm = nullptr;
     xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
+    wp_viewporter* viewporter = nullptr;
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     wl_keyboard* keyboard = nullptr;
     xkb_context* xkbContext = nullptr;  // -window: the keymap, to tell q, Q and Escape
     xkb_state* xkbState = nullptr;
+    bool globalsBound = false;  // the first roundtrip bound what the surfaces need
     bool haveXrgb = false;
     PixelFormat format;
     std::vector<std::unique_ptr<SaverOutput>> outputs;

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "idle/idle_options.h"
 #include "package/command.h"
 #include "render/render_options.h"
 #include "test_files.h"
@@ -31,6 +32,7 @@ const Page kPages[] = {
     {"tovan-wayland.6", "6", kWaylandUsage, 6},
     {"tovan-render.1", "1", kRenderUsage, 6},
     {"tovan-add-to-xscreensaver.1", "1", kAddToXscreensaverUsage, 3},
+    {"tovan-gnome-idle.6", "6", kIdleUsage, 3},
 };
 
 std::string PagePath(const Page& page)

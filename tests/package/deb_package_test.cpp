@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <map>
 #include <regex>
@@ -19,7 +22,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
-#include "wayland/sway_session.h"
+#include "wayland/desktop_session.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -91,6 +94,11 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/share/man/man1/tovan-render.1.gz", "-rw-r--r--"},
         {"/usr/share/doc/tovan/copyright", "-rw-r--r--"},
         {"/usr/share/doc/tovan/changelog.gz", "-rw-r--r--"},
+        // The idle start on GNOME and KDE Plasma: installed for everyone, enabled by no one.
+        {"/usr/bin/tovan-gnome-idle", "-rwxr-xr-x"},
+        {"/usr/share/man/man6/tovan-gnome-idle.6.gz", "-rw-r--r--"},
+        {"/usr/lib/systemd/user/tovan-gnome-idle.service", "-rw-r--r--"},
+        {"/usr/lib/systemd/user/tovan-kde-idle.service", "-rw-r--r--"},
     };
     const std::map<std::string, Entry> entries = Contents(kDeb);
     ASSERT_FALSE(entries.empty());
@@ -123,7 +131,7 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= ", "libx11-6",
                                 "libxext6", "libxrandr2", "libwayland-client0 (>= ",
-                                "libxkbcommon0 (>= "})
+                                "libxkbcommon0 (>= ", "libglib2.0-0 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -131,6 +139,7 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_NE(description.find("XScreenSaver"), std::string::npos);
     EXPECT_NE(description.find("tovan-render"), std::string::npos);
     EXPECT_NE(description.find("tovan-wayland"), std::string::npos);
+    EXPECT_NE(description.find("tovan-gnome-idle"), std::string::npos);
     EXPECT_NE(description.find("tovan-add-to-xscreensaver"), std::string::npos);
 }
 
@@ -221,11 +230,37 @@ TEST_F(UnpackedPackage, TheWaylandSaverShowsTheCoresFrameOnSwayAndEndsOnSigterm)
     EXPECT_TRUE(WIFEXITED(saver.status) && WEXITSTATUS(saver.status) == 0) << saver.status;
 }
 
+// What the GNOME unit runs, tovan-gnome-idle without a saver named, starts the tovan-wayland
+// installed beside it once mutter says the session is idle.
+TEST_F(UnpackedPackage, TheGnomeIdleStarterStartsTheSaverBesideItUnderMutter)
+{
+    const std::string missing = MissingPrograms(DesktopPrograms(Desktop::Mutter));
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_EQ(chmod(root_.Path().c_str(), 0755), 0);
+    DesktopSession mutter(DesktopConfig{Desktop::Mutter});
+    ASSERT_TRUE(mutter.Ok()) << mutter.Error();
+    Child idle = mutter.Start({Installed("/usr/bin/tovan-gnome-idle"), "-timeout", "1"});
+    std::vector<pid_t> savers;
+    for (int waited = 0; waited < 20000 && savers.empty(); waited += 50) {
+        savers = DescendantsNamed(idle.pid, "tovan-wayland");
+        SleepMs(50);
+    }
+    ASSERT_EQ(savers.size(), 1u) << ReadStderr(idle);
+    char exe[PATH_MAX] = {};
+    ASSERT_GT(readlink(("/proc/" + std::to_string(savers[0]) + "/exe").c_str(), exe, sizeof exe - 1), 0);
+    EXPECT_EQ(std::string(exe), Installed("/usr/bin/tovan-wayland"));
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    EXPECT_TRUE(WIFEXITED(idle.status) && WEXITSTATUS(idle.status) == 0) << ReadStderr(idle);
+    kill(savers[0], SIGTERM);
+}
+
 // Needs the --version options of the programs.
 TEST_F(UnpackedPackage, EveryProgramPrintsTheVersionAndEndsWithZero)
 {
     for (const char* program : {"/usr/libexec/xscreensaver/tovan", "/usr/bin/tovan-render",
-                                "/usr/bin/tovan-wayland", "/usr/bin/tovan-add-to-xscreensaver"}) {
+                                "/usr/bin/tovan-wayland", "/usr/bin/tovan-add-to-xscreensaver",
+                                "/usr/bin/tovan-gnome-idle"}) {
         SCOPED_TRACE(program);
         const CommandRun run = RunShell(Quoted(Installed(program)) + " --version");
         EXPECT_EQ(run.status, 0);

@@ -105,72 +105,93 @@ void Collect(void* context, const DamageRect& r)
     static_cast<std::vector<DamageRect>*>(context)->push_back(r);
 }
 
+// Each buffer holds a rectangle of the picture's device pixels at a block of 1, 2 or 3 (every
+// picture pixel a block x block square), against the picture converted whole and enlarged by a
+// plain loop.
 TEST(ConvertMissed, KeepsEveryBufferEqualToThePictureAndReportsWhatItWrote)
 {
     const int kWidth = 300, kHeight = 200;
-    const int kLayoutWidth = 350, kLayoutHeight = 250;
-    const int stride = kLayoutWidth * 4;
     const std::uint8_t kUntouched = 0xab;
     PixelFormat format;
     ASSERT_TRUE(MakePixelFormat(0xff0000, 0xff00, 0xff, 32, false, format));
-    // The whole output; one inside the picture; one that passes its right and bottom edges.
-    const PictureRect rects[] = {{0, 0, kWidth, kHeight}, {100, 50, 150, 100}, {250, 150, 100, 100}};
-    std::vector<TestBuffer> buffers;
-    for (const PictureRect& rect : rects)
-        for (int i = 0; i < 3; ++i)
-            buffers.push_back(TestBuffer{
-                rect, BufferDamage(),
-                std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * kLayoutHeight,
-                                          kUntouched)});
-    ASSERT_TRUE(StartAnimation(kWidth, kHeight, 5));
-    std::vector<std::uint8_t> reference(static_cast<std::size_t>(stride) * kLayoutHeight);
-    std::vector<DamageRect> reported;
-    BlockHistory history;
-    int byBlocks[BlockHistory::kFrames + 1] = {};  // updates by the blocks of 1, 2, 3 frames
-    int byRectangles = 0;
-    for (int tick = 1; tick <= 500; ++tick) {
-        const Frame& frame = StepAndDrawFrame();
-        history.Add(frame);
-        for (TestBuffer& b : buffers)
-            b.damage.Add(frame);
-        ConvertFrame(g_frameImage, format, reference.data(), stride);
-        for (std::size_t n = 0; n < buffers.size(); ++n) {
-            // The first buffer every tick (only the last frame missed), the others after 1 to 8.
-            if (n != 0 && (tick * 7 + static_cast<int>(n) * 3) % (2 + static_cast<int>(n) % 7) != 0)
-                continue;
-            TestBuffer& b = buffers[n];
-            if (!b.damage.Whole() && history.Knows(b.damage.FramesBehind()))
-                ++byBlocks[b.damage.FramesBehind()];
-            else if (!b.damage.Whole())
-                ++byRectangles;
-            const std::vector<std::uint8_t> before = b.pixels;
-            reported.clear();
-            ConvertMissed(b.damage, history, b.rect, frame, format, b.pixels.data(), stride, Collect,
-                          &reported);
-            b.damage.Clear();
-            for (int y = 0; y < kLayoutHeight; ++y)
-                for (int x = 0; x < kLayoutWidth; ++x) {
-                    const std::size_t at = static_cast<std::size_t>(y) * stride + 4 * x;
-                    const bool inRect = x >= b.rect.x && x < b.rect.x + b.rect.width &&
-                                        y >= b.rect.y && y < b.rect.y + b.rect.height;
-                    const bool shown = inRect && x < kWidth && y < kHeight;
-                    const std::uint8_t* want = shown ? &reference[at] : &before[at];
-                    ASSERT_EQ(std::memcmp(&b.pixels[at], want, 4), 0)
-                        << "tick " << tick << " buffer " << n << " at " << x << "," << y;
-                    if (std::memcmp(&b.pixels[at], &before[at], 4) == 0)
-                        continue;
-                    bool inReported = false;
-                    for (const DamageRect& r : reported)
-                        inReported |= x - b.rect.x >= r.left && x - b.rect.x < r.right &&
-                                      y - b.rect.y >= r.top && y - b.rect.y < r.bottom;
-                    ASSERT_TRUE(inReported) << "tick " << tick << " buffer " << n
-                                            << ": a write at " << x << "," << y << " not reported";
-                }
+    for (const int block : {1, 2, 3}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        const int layoutWidth = 350 * block, layoutHeight = 250 * block;
+        const int stride = layoutWidth * 4;
+        // The whole output; one inside the picture, not on the blocks' edges; one that passes
+        // its right and bottom edges.
+        const PictureRect rects[] = {{0, 0, kWidth * block, kHeight * block},
+                                     {100 * block + 1, 50 * block + 1, 150 * block - 1, 100 * block},
+                                     {250 * block, 150 * block, 100 * block, 100 * block}};
+        std::vector<TestBuffer> buffers;
+        for (const PictureRect& rect : rects)
+            for (int i = 0; i < 3; ++i)
+                buffers.push_back(TestBuffer{
+                    rect, BufferDamage(),
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(stride) * layoutHeight,
+                                              kUntouched)});
+        ASSERT_TRUE(StartAnimation(kWidth, kHeight, 5));
+        std::vector<std::uint8_t> picture(static_cast<std::size_t>(kWidth) * 4 * kHeight);
+        std::vector<std::uint8_t> reference(static_cast<std::size_t>(stride) * layoutHeight);
+        std::vector<DamageRect> reported;
+        BlockHistory history;
+        int byBlocks[BlockHistory::kFrames + 1] = {};  // updates by the blocks of 1, 2, 3 frames
+        int byRectangles = 0;
+        const int ticks = block == 1 ? 500 : 100;
+        for (int tick = 1; tick <= ticks; ++tick) {
+            const Frame& frame = StepAndDrawFrame();
+            history.Add(frame);
+            for (TestBuffer& b : buffers)
+                b.damage.Add(frame);
+            ConvertFrame(g_frameImage, format, picture.data(), kWidth * 4);
+            for (int y = 0; y < kHeight * block; ++y)
+                for (int x = 0; x < kWidth * block; ++x)
+                    std::memcpy(&reference[static_cast<std::size_t>(y) * stride + 4 * x],
+                                &picture[(static_cast<std::size_t>(y / block) * kWidth + x / block) * 4],
+                                4);
+            for (std::size_t n = 0; n < buffers.size(); ++n) {
+                // The first buffer every tick (only the last frame missed), the others after 1
+                // to 8.
+                if (n != 0 &&
+                    (tick * 7 + static_cast<int>(n) * 3) % (2 + static_cast<int>(n) % 7) != 0)
+                    continue;
+                TestBuffer& b = buffers[n];
+                if (!b.damage.Whole() && history.Knows(b.damage.FramesBehind()))
+                    ++byBlocks[b.damage.FramesBehind()];
+                else if (!b.damage.Whole())
+                    ++byRectangles;
+                const std::vector<std::uint8_t> before = b.pixels;
+                reported.clear();
+                ConvertMissed(b.damage, history, b.rect, block, frame, format, b.pixels.data(),
+                              stride, Collect, &reported);
+                b.damage.Clear();
+                for (int y = 0; y < layoutHeight; ++y)
+                    for (int x = 0; x < layoutWidth; ++x) {
+                        const std::size_t at = static_cast<std::size_t>(y) * stride + 4 * x;
+                        const bool inRect = x >= b.rect.x && x < b.rect.x + b.rect.width &&
+                                            y >= b.rect.y && y < b.rect.y + b.rect.height;
+                        const bool shown = inRect && x < kWidth * block && y < kHeight * block;
+                        const std::uint8_t* want = shown ? &reference[at] : &before[at];
+                        ASSERT_EQ(std::memcmp(&b.pixels[at], want, 4), 0)
+                            << "tick " << tick << " buffer " << n << " at " << x << "," << y;
+                        if (std::memcmp(&b.pixels[at], &before[at], 4) == 0)
+                            continue;
+                        bool inReported = false;
+                        for (const DamageRect& r : reported)
+                            inReported |= x - b.rect.x >= r.left && x - b.rect.x < r.right &&
+                                          y - b.rect.y >= r.top && y - b.rect.y < r.bottom;
+                        ASSERT_TRUE(inReported) << "tick " << tick << " buffer " << n
+                                                << ": a write at " << x << "," << y
+                                                << " not reported";
+                    }
+            }
+        }
+        if (block == 1) {
+            for (int behind = 1; behind <= BlockHistory::kFrames; ++behind)
+                EXPECT_GT(byBlocks[behind], 20) << behind << " frames behind";
+            EXPECT_GT(byRectangles, 20);
         }
     }
-    for (int behind = 1; behind <= BlockHistory::kFrames; ++behind)
-        EXPECT_GT(byBlocks[behind], 20) << behind << " frames behind";
-    EXPECT_GT(byRectangles, 20);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The pictures tovan-wayland shows on sway's headless backend, grabbed with grim, against the
 // core's frames: one output, after many ticks of damage-only presentation; two outputs and one
-// added while it runs, each with its rectangle of one picture; an output at scale 2.
+// added while it runs, each with its rectangle of one picture; an output at scale 2 at each
+// picture scale; outputs of mixed scales, rescaled and unplugged while it runs; a scale of 1.5.
 // Outputs that come or go while it runs are covered or dropped.
 #include <signal.h>
 
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "wayland/sway_test.h"
@@ -85,6 +87,8 @@ TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
+// Each picture pixel a block of device pixels drawn by tovan itself, at buffer scale 2: whatever
+// filter the compositor has, it has nothing to enlarge.
 TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
 {
     SKIP_WITHOUT("sway", "grim");
@@ -93,14 +97,17 @@ TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
         const char* scale;
         int pictureWidth, pictureHeight, blocks;
     };
-    const Case cases[] = {{"auto", 320, 240, 2}, {"1", 640, 480, 1}, {"2", 320, 240, 2}};
+    const Case cases[] = {{"auto", 320, 240, 2}, {"1", 640, 480, 1}, {"2", 320, 240, 2},
+                          {"3", 214, 160, 3},    {"8", 80, 60, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("-scale ") + c.scale);
         Child saver = StartSaver(sway, {"-seed", "1", "-frames", "150", "-delay", "1000",
                                         "-scale", c.scale});
-        const std::vector<std::uint8_t> expected = EnlargeRgb(
-            CoreRgb(c.pictureWidth, c.pictureHeight, 1, 150), c.pictureWidth, c.pictureHeight,
-            c.blocks);
+        // The last blocks are cut at the output's edges, as the X11 saver cuts them.
+        const std::vector<std::uint8_t> expected = CropRgb(
+            EnlargeRgb(CoreRgb(c.pictureWidth, c.pictureHeight, 1, 150), c.pictureWidth,
+                       c.pictureHeight, c.blocks),
+            c.pictureWidth * c.blocks, 0, 0, 640, 480);
         const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
         EXPECT_EQ(shot.width, 640);
         EXPECT_TRUE(shot.rgb == expected) << "not the picture in " << c.blocks << "x" << c.blocks
@@ -108,12 +115,100 @@ TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
         EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
         EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
     }
-    // A scale it cannot show exactly is refused, not shown wrong.
-    Child refused = StartSaver(sway, {"-scale", "3"});
+}
+
+// The desk: a scale-2 and a scale-1 output side by side, either way round. Each shows its
+// part of one picture in logical pixels, the scale-2 one in 2x2 blocks; then one is rescaled and
+// a third plugged in while it runs, and the picture follows. (Outputs unplugged are dropped as
+// EachOutputShowsItsRectangleOfOnePicture shows; here sway 1.7's headless backend refuses to
+// disable either output: "Failed to commit output".)
+TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
+{
+    SKIP_WITHOUT("sway", "grim");
+    struct OutputArea {
+        const char* output;
+        int x, y, width, height, blocks;  // its part of the picture, in picture pixels
+    };
+    auto check = [](SwaySession& sway, const std::vector<OutputArea>& areas,
+                    const std::vector<std::uint8_t>& picture, int pictureWidth) {
+        for (const OutputArea& a : areas) {
+            SCOPED_TRACE(std::string(a.output) + " showing " + std::to_string(a.width) + "x" +
+                         std::to_string(a.height) + " at " + std::to_string(a.x));
+            const std::vector<std::uint8_t> expected = EnlargeRgb(
+                CropRgb(picture, pictureWidth, a.x, a.y, a.width, a.height), a.width, a.height,
+                a.blocks);
+            const Screenshot shot = sway.WaitForPicture(a.output, expected, kWaitMs);
+            EXPECT_EQ(shot.width, a.width * a.blocks);
+            EXPECT_TRUE(shot.rgb == expected) << "not its part of the picture (blank or behind)";
+        }
+    };
+    for (const bool scaleTwoFirst : {true, false}) {
+        SCOPED_TRACE(scaleTwoFirst ? "scale 2 at 0,0" : "scale 1 at 0,0");
+        START_SWAY(sway, scaleTwoFirst
+                             ? "output HEADLESS-1 resolution 640x480 position 0 0 scale 2\n"
+                               "output HEADLESS-2 resolution 640x480 position 320 0 scale 1\n"
+                               "output HEADLESS-3 resolution 320x240 position 0 240 scale 2"
+                             : "output HEADLESS-1 resolution 640x480 position 0 0 scale 1\n"
+                               "output HEADLESS-2 resolution 640x480 position 640 0 scale 2");
+        ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+        Child saver = StartSaver(sway, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+        const OutputArea two = {scaleTwoFirst ? "HEADLESS-1" : "HEADLESS-2",
+                                scaleTwoFirst ? 0 : 640, 0, 320, 240, 2};
+        const OutputArea one = {scaleTwoFirst ? "HEADLESS-2" : "HEADLESS-1",
+                                scaleTwoFirst ? 320 : 0, 0, 640, 480, 1};
+        check(sway, {two, one}, CoreRgb(960, 480, 1, 100), 960);
+        if (scaleTwoFirst) {
+            // The scale-1 output rescaled to 2: 320x240 logical, the picture 640x240.
+            ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 scale 2"}));
+            check(sway, {{"HEADLESS-1", 0, 0, 320, 240, 2}, {"HEADLESS-2", 320, 0, 320, 240, 2}},
+                  CoreRgb(960, 480, 1, 100, {{640, 240}}), 640);
+            // And back; then a third output plugged in at scale 2 below the first: inside the
+            // layout's extent, so the picture goes on as it is and covers it too.
+            ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 scale 1"}));
+            const std::vector<std::uint8_t> back =
+                CoreRgb(960, 480, 1, 100, {{640, 240}, {960, 480}});
+            check(sway, {two, one}, back, 960);
+            ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+            check(sway, {two, one, {"HEADLESS-3", 0, 240, 160, 120, 2}}, back, 960);
+        }
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+    }
+    // -scale N on outputs of two scales has no one picture: refused, one line.
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0 scale 2\n"
+                     "output HEADLESS-2 resolution 640x480 position 320 0 scale 1");
+    ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+    Child refused = StartSaver(sway, {"-scale", "2"});
     EXPECT_EQ(ExitStatus(refused, kWaitMs), 1);
     EXPECT_EQ(ReadStderr(refused),
-              "tovan-wayland: -scale 3 cannot be shown exactly on an output of scale 2 (only a "
-              "scale that divides the output's is)\n");
+              "tovan-wayland: -scale 2 needs every output at one scale (here 2 and 1); -scale "
+              "auto shows each at its own\n");
+}
+
+// sway's `scale 1.5`: wl_output says 2, the mode is 960x720 and the logical size 640x480. The
+// factor 1.5 rounds to picture scale 1, and the 960x720 buffer meets the output's pixels one to
+// one through a viewport of the logical size.
+TEST(WaylandPicture, AFractionalScaleIsShownOneToOne)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 resolution 960x720 position 0 0 scale 1.5");
+    struct Case {
+        const char* scale;
+        int pictureWidth, pictureHeight, blocks;
+    };
+    for (const Case& c : {Case{"auto", 960, 720, 1}, Case{"2", 480, 360, 2}}) {
+        SCOPED_TRACE(std::string("-scale ") + c.scale);
+        Child saver = StartSaver(sway, {"-seed", "4", "-frames", "80", "-delay", "1000",
+                                        "-scale", c.scale});
+        const std::vector<std::uint8_t> expected =
+            EnlargeRgb(CoreRgb(c.pictureWidth, c.pictureHeight, 4, 80), c.pictureWidth,
+                       c.pictureHeight, c.blocks);
+        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        EXPECT_EQ(shot.width, 960);
+        EXPECT_TRUE(shot.rgb == expected) << "not the picture one to one";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+    }
 }
 
 // The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
@@ -128,28 +223,79 @@ int Commits(const std::string& log)
     return commits;
 }
 
-TEST(WaylandPicture, AHiddenOutputGetsNothingWhileTheClockGoesOn)
+// What the kernel counts for a process: its context switches (each sleep it wakes from is one)
+// and its CPU time in clock ticks.
+struct ProcessCounts {
+    long wakeups = 0, cpuTicks = 0;
+};
+
+ProcessCounts CountsOf(pid_t pid)
+{
+    ProcessCounts counts;
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.find("voluntary_ctxt_switches:") != std::string::npos)
+            counts.wakeups += std::stol(line.substr(line.find(':') + 1));
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+    std::istringstream rest(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 1; i <= 13 && rest >> field; ++i)
+        if (i >= 12)
+            counts.cpuTicks += std::stol(field);
+    return counts;
+}
+
+// Unseen, it rests: no step, no commit, no timer wakeup, no CPU; seen again, it goes on where it
+// was, so every step is shown (a clock that went on would have skipped the hidden ones).
+TEST(WaylandPicture, UnseenItRestsAndGoesOnWhereItWas)
 {
     SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
-    const std::string log = sway.File("out") + "/debug.log";
-    Child saver = sway.Start({"sh", "-c",
-                              std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
-                                  " -seed 6 -frames 50 2> " + log});
-    ASSERT_TRUE(sway.WaitForTovan(10000));
-    // Another workspace on the output: sway shows it instead, and asks the saver for no frames.
-    ASSERT_TRUE(sway.Swaymsg({"workspace 2"}));
-    SleepMs(300);  // a frame in flight may still come
-    const int hidden = Commits(log);
-    SleepMs(1000);  // twenty ticks, the animation steps on
-    EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
-    ASSERT_TRUE(sway.Swaymsg({"workspace 1"}));
-    // Shown again: the frame the clock has reached by then, the 50th.
-    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 50);
-    const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
-    EXPECT_TRUE(shot.rgb == expected) << "not the frame reached";
-    EXPECT_GT(Commits(log), hidden);
-    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    struct Case {
+        const char* name;
+        const char* hide;
+        const char* show;
+    };
+    // (An output switched off cannot be had here: sway 1.7's headless backend fails to commit
+    // `dpms off` and goes on asking for frames; the lock screen over it is the idle test's.)
+    const Case cases[] = {
+        {"another workspace", "workspace 2", "workspace 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
+        const std::string log = sway.File("out") + "/debug.log";
+        Child saver = sway.Start({"sh", "-c",
+                                  std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                      " -seed 6 -frames 100 2> " + log});
+        ASSERT_TRUE(sway.WaitForTovan(10000));
+        ProcessCounts before = CountsOf(saver.pid);
+        SleepMs(1000);
+        ProcessCounts after = CountsOf(saver.pid);
+        // Shown, a tick is a wakeup: some 20 a second.
+        EXPECT_GE(after.wakeups - before.wakeups, 10) << "the measure sees no ticks";
+        ASSERT_TRUE(sway.Swaymsg({c.hide}));
+        SleepMs(300);  // a frame in flight may still come
+        const int hidden = Commits(log);
+        before = CountsOf(saver.pid);
+        SleepMs(2000);
+        after = CountsOf(saver.pid);
+        EXPECT_EQ(Commits(log), hidden) << "committed while hidden";
+        EXPECT_LE(after.wakeups - before.wakeups, 2) << "woke while hidden";
+        EXPECT_LE(after.cpuTicks - before.cpuTicks, 1) << "spent CPU while hidden";
+        EXPECT_LT(hidden, 100) << "the frames ran out before it was hidden";
+        ASSERT_TRUE(sway.Swaymsg({c.show}));
+        const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 100);
+        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        EXPECT_TRUE(shot.rgb == expected) << "not the 100th frame";
+        SleepMs(300);
+        // The first picture, then every one of the 100 steps.
+        EXPECT_GE(Commits(log), 101) << "steps went by unshown";
+        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(saver, 0), 0);
+    }
 }
 
 TEST(WaylandPicture, AResizedWindowShowsThePictureAtItsNewExtent)

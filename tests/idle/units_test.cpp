@@ -1,0 +1,124 @@
+// The systemd user units a user enables for the idle start: systemd takes them (systemd-analyze
+// verify, with the programs they run at the build's place), and enabling one hooks it to its
+// desktop's session target and to nothing else, which is all that the one command a user runs
+// (systemctl --user enable --now ...) does to the unit files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "idle/idle_options.h"
+#include "temp_dir.h"
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string Replaced(std::string text, const std::string& what, const std::string& with)
+{
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+    return text;
+}
+
+bool Installed(const std::string& program)
+{
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The words of the unit's ExecStart line.
+std::vector<std::string> ExecStart(const std::string& unit)
+{
+    std::istringstream lines(unit);
+    std::string line;
+    std::vector<std::string> words;
+    while (std::getline(lines, line))
+        if (line.rfind("ExecStart=", 0) == 0) {
+            std::istringstream in(line.substr(10));
+            for (std::string word; in >> word;)
+                words.push_back(word);
+        }
+    return words;
+}
+
+struct Unit {
+    const char* name;
+    const char* target;                    // the session target it is enabled for
+    std::vector<std::string> execStart;    // as installed
+};
+
+const Unit kUnits[] = {
+    {"tovan-gnome-idle.service", "gnome-session.target",
+     {"/usr/bin/tovan-gnome-idle", "-timeout", "180"}},
+    {"tovan-kde-idle.service", "plasma-workspace.target",
+     {"/usr/bin/swayidle", "timeout", "180", "/usr/bin/tovan-wayland"}},
+};
+
+TEST(IdleUnits, SystemdTakesThemAndEnablingHooksEachToItsDesktop)
+{
+    for (const char* program : {"systemd-analyze", "systemctl", "swayidle"})
+        if (!Installed(program))
+            GTEST_SKIP() << "not installed: " << program
+                         << " (scripts/install-deps.sh test installs it)";
+    for (const Unit& unit : kUnits) {
+        SCOPED_TRACE(unit.name);
+        const std::string text = ReadText(std::string(TOVAN_IDLE_UNIT_DIR) + "/" + unit.name);
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(ExecStart(text), unit.execStart);
+        TempDir scratch;
+        // systemd checks that what it runs is there: the programs at the build's place.
+        const std::string local =
+            Replaced(Replaced(text, "/usr/bin/tovan-gnome-idle", TOVAN_GNOME_IDLE_EXE),
+                     "/usr/bin/tovan-wayland", TOVAN_WAYLAND_EXE);
+        std::ofstream(scratch / unit.name) << local;
+        mkdir((scratch / "rt").c_str(), 0700);
+        const std::string verify = "XDG_RUNTIME_DIR=" + (scratch / "rt") +
+                                   " systemd-analyze --user verify --man=no " + (scratch / unit.name) +
+                                   " > " + (scratch / "verify.txt") + " 2>&1";
+        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadText(scratch / "verify.txt");
+        EXPECT_EQ(ReadText(scratch / "verify.txt"), "");
+        // Enabling, in a root of its own: the [Install] section's doing, as for a user's.
+        const std::string root = scratch / "root";
+        const std::string units = root + "/usr/lib/systemd/user";
+        ASSERT_EQ(std::system(("mkdir -p " + units).c_str()), 0);
+        std::ofstream(units + "/" + unit.name) << text;
+        const std::string enable = "systemctl --global --root=" + root + " enable " + unit.name +
+                                   " > " + (scratch / "enable.txt") + " 2>&1";
+        ASSERT_EQ(std::system(enable.c_str()), 0) << ReadText(scratch / "enable.txt");
+        char link[PATH_MAX] = {};
+        const std::string wants = root + "/etc/systemd/user/" + unit.target + ".wants/" + unit.name;
+        ASSERT_GT(readlink(wants.c_str(), link, sizeof link - 1), 0) << "not wanted by " << unit.target;
+        EXPECT_EQ(std::string(link), std::string("/usr/lib/systemd/user/") + unit.name);
+        // Nothing else: the other desktop's session does not start it.
+        EXPECT_EQ(std::system(("test $(find " + root + "/etc -type l | wc -l) -eq 1").c_str()), 0);
+    }
+}
+
+// The GNOME unit's options are the program's own.
+TEST(IdleUnits, TheGnomeUnitsOptionsParse)
+{
+    const std::vector<std::string> words = kUnits[0].execStart;
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    IdleOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseIdleOptions(static_cast<int>(argv.size()), argv.data(), "/usr/bin/tovan-wayland",
+                                 options, error))
+        << error;
+    EXPECT_EQ(options.timeoutSeconds, 180u);
+}
+
+}  // namespace

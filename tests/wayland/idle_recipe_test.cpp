@@ -1,0 +1,174 @@
+// The README's and the manual page's idle recipe, run word for word with short timeouts on sway
+// with swaylock: the saver comes, a nudge brings no second copy, the lock comes at its own time
+// over every output while the saver lives (and rests) under it, and once the lock is gone a key
+// ends the saver, which does not come straight back.
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "wayland/sway_test.h"
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The first line of `text` that starts with `start` after its indent, without the indent.
+std::string LineStarting(const std::string& text, const std::string& start)
+{
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::size_t at = line.find_first_not_of(' ');
+        if (at != std::string::npos && line.compare(at, start.size(), start) == 0)
+            return line.substr(at);
+    }
+    return "";
+}
+
+// The roff of the manual's example as it reads: \- a dash, \(aq a quote.
+std::string Unroff(std::string line)
+{
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(aq", "'"}})
+        for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at))
+            line.replace(at, from.size(), to);
+    return line;
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    return at == std::string::npos ? "" : text.replace(at, from.size(), to);
+}
+
+// The processes named `name` whose runtime folder is the session's: the ones it started.
+std::vector<pid_t> SessionProcesses(SwaySession& sway, const std::string& name)
+{
+    std::vector<pid_t> pids;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc != nullptr ? readdir(proc) : nullptr) {
+        const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (pid <= 0)
+            continue;
+        const std::string dir = "/proc/" + std::to_string(pid);
+        std::string comm = ReadText(dir + "/comm");
+        if (!comm.empty() && comm.back() == '\n')
+            comm.pop_back();
+        const std::string environ = ReadText(dir + "/environ");
+        if (comm == name &&
+            environ.find(std::string("XDG_RUNTIME_DIR=") + sway.File("rt") + '\0') !=
+                std::string::npos)
+            pids.push_back(pid);
+    }
+    if (proc != nullptr)
+        closedir(proc);
+    return pids;
+}
+
+long Wakeups(pid_t pid)
+{
+    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::string line;
+    long n = 0;
+    while (std::getline(in, line))
+        if (line.find("voluntary_ctxt_switches:") != std::string::npos)
+            n += std::stol(line.substr(line.find(':') + 1));
+    return n;
+}
+
+bool AllOneColour(const Screenshot& shot, std::uint8_t r, std::uint8_t g, std::uint8_t b)
+{
+    if (shot.rgb.empty())
+        return false;
+    for (std::size_t i = 0; i + 2 < shot.rgb.size(); i += 3)
+        if (shot.rgb[i] != r || shot.rgb[i + 1] != g || shot.rgb[i + 2] != b)
+            return false;
+    return true;
+}
+
+TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
+{
+    SKIP_WITHOUT("sway", "grim", "swayidle", "swaylock", "wtype");
+    const std::string readme = LineStarting(ReadText(TOVAN_SOURCE_DIR "/README.md"), "exec swayidle");
+    const std::string manual =
+        Unroff(LineStarting(ReadText(TOVAN_SOURCE_DIR "/man/tovan-wayland.6.in"), "swayidle"));
+    ASSERT_FALSE(readme.empty()) << "no swayidle line in the README";
+    EXPECT_EQ(readme, "exec " + manual) << "the README and the manual page differ";
+    // Word for word, with 2 and 6 seconds for 300 and 600; sway's `exec` is the shell's.
+    const std::string recipe =
+        Replace(Replace(readme.substr(5), " 300 ", " 2 "), " 600 ", " 6 ");
+    ASSERT_FALSE(recipe.empty()) << "the recipe's timeouts are not 300 and 600: " << readme;
+
+    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0\n"
+                     "output HEADLESS-2 resolution 640x480 position 640 0 scale 2");
+    ASSERT_TRUE(sway.Swaymsg({"create_output"}));
+    ASSERT_TRUE(sway.AddInputDevices()) << "no input devices for the seat";
+    const std::string bin = std::string(TOVAN_WAYLAND_EXE).substr(
+        0, std::string(TOVAN_WAYLAND_EXE).rfind('/'));
+    Child idle = sway.Start({"sh", "-c", recipe}, {{"PATH", bin + ":/usr/bin:/bin"}});
+
+    // The saver after 2 s.
+    std::vector<pid_t> savers;
+    for (int waited = 0; waited < 10000 && savers.empty(); waited += 100) {
+        SleepMs(100);
+        savers = SessionProcesses(sway, "tovan-wayland");
+    }
+    ASSERT_EQ(savers.size(), 1u) << "no saver from: " << recipe;
+    const pid_t saver = savers[0];
+    ASSERT_TRUE(sway.WaitForTovan(5000));
+
+    // A nudge, which does not end it: swayidle starts it again 2 s later, and that copy ends at
+    // once.
+    ASSERT_TRUE(sway.Swaymsg({"seat seat0 cursor move 1 0"}));
+    SleepMs(3500);
+    EXPECT_EQ(SessionProcesses(sway, "tovan-wayland"), std::vector<pid_t>{saver})
+        << "a second copy, or the first gone";
+
+    // The lock, 6 s after the nudge: swaylock's white on every output, the saver alive under it.
+    bool locked = false;
+    for (int waited = 0; waited < 15000 && !locked; waited += 200) {
+        SleepMs(200);
+        locked = AllOneColour(sway.Grab("HEADLESS-1"), 255, 255, 255) &&
+                 AllOneColour(sway.Grab("HEADLESS-2"), 255, 255, 255);
+    }
+    ASSERT_TRUE(locked) << "the lock did not come over the saver";
+    EXPECT_EQ(SessionProcesses(sway, "tovan-wayland"), std::vector<pid_t>{saver});
+    // Under the lock the compositor asks it for no frames: it sleeps.
+    SleepMs(500);
+    const long before = Wakeups(saver);
+    SleepMs(2000);
+    EXPECT_LE(Wakeups(saver) - before, 2) << "it woke under the lock";
+
+    // The lock gone (its processes ended by their pids, as a right password would end them), a
+    // key ends the saver, and it does not come straight back.
+    for (pid_t lock : SessionProcesses(sway, "swaylock"))
+        kill(lock, SIGTERM);
+    for (int waited = 0; waited < 5000 && !SessionProcesses(sway, "swaylock").empty(); waited += 50)
+        SleepMs(50);
+    SleepMs(300);
+    ASSERT_EQ(sway.Run({"wtype", "a"}), 0);
+    bool ended = false;
+    for (int waited = 0; waited < 5000 && !ended; waited += 50) {
+        SleepMs(50);
+        ended = SessionProcesses(sway, "tovan-wayland").empty();
+    }
+    EXPECT_TRUE(ended) << "a key did not end the saver";
+    SleepMs(1000);
+    EXPECT_TRUE(SessionProcesses(sway, "tovan-wayland").empty()) << "the saver came straight back";
+    EXPECT_FALSE(WaitExit(idle, 0)) << "swayidle ended: " << ReadStderr(idle);
+    StopChild(idle, SIGTERM, 5000);
+    for (pid_t left : SessionProcesses(sway, "tovan-wayland"))
+        kill(left, SIGTERM);
+    for (pid_t left : SessionProcesses(sway, "swaylock"))
+        kill(left, SIGTERM);
+}
+
+}  // namespace
