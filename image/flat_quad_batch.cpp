@@ -175,12 +175,6 @@ void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask*
     }
 }
 
-void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
-{
-    MarkRows(now);
-    WriteRows(rowTarget, before, now, nullptr, 0);
-}
-
 void CFlatQuadBatch::MarkRows(CBlockMask& now)
 {
     if (!open || target != nullptr || marked)
@@ -213,8 +207,8 @@ void CFlatQuadBatch::MarkRows(CBlockMask& now)
     }
 }
 
-void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask* before, const CBlockMask& now,
-                               const DamageRect* areas, std::int32_t areaCount)
+void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
+                               std::int32_t areaCount)
 {
     if (!open || target != nullptr || !marked)
         return;
@@ -222,18 +216,13 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask* before, 
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
         now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
         return;
-    if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
-        before = nullptr;  // marks of another extent tell nothing: every row whole
-    const bool whole = before == nullptr;
-    const bool byArea = areas != nullptr;
-    if (!byArea || areaCount < 0)
+    if (areas == nullptr || areaCount < 0)
         areaCount = 0;
     if (areaCount > MAX_DAMAGE_RECTS)
         areaCount = MAX_DAMAGE_RECTS;
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
-    // and the rows to visit: those of the slots, and those the last draw wrote (or, by areas,
-    // those of the areas).
+    // and the rows to visit: those of the slots and those of the areas.
     // Each slot's first spans and its colour are asked of memory here, all at once, and each
     // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
     // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
@@ -268,23 +257,7 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask* before, 
         top = areaClipped[i].top < top ? areaClipped[i].top : top;
         bottom = areaClipped[i].bottom - 1 > bottom ? areaClipped[i].bottom - 1 : bottom;
     }
-    if (whole && !byArea) {
-        top = 0;
-        bottom = height - 1;
-    } else if (!byArea && before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
-        top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
-        bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
-    }
-
     const std::int32_t words = now.GetWordsPerRow();
-    const std::int32_t wholeBlocks = (width + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
-    std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
-    std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
-    if (whole)
-        for (std::int32_t w = 0; w < words; ++w) {
-            const std::int32_t inWord = wholeBlocks - 64 * w;
-            everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
-        }
     static const std::uint64_t kNoBlocks[MAX_DAMAGE_ROW_WORDS] = {};
     std::uint8_t* const rowBytes = row;
     std::int32_t activeCount = 0;
@@ -318,39 +291,128 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask* before, 
         // not black.
         const bool any = y >= now.GetFirstMarkedRow() && y <= now.GetLastMarkedRow();
         const std::uint64_t* const written = any ? now.GetRow(y) : kNoBlocks;
-        if (byArea) {
-            // The areas that start here join those that cover the row; those that ended leave.
-            for (; areaNext < areaSorted && areaClipped[areaOrder[areaNext]].top <= y; ++areaNext)
-                areaActive[areaActiveCount++] = areaOrder[areaNext];
-            std::int32_t areasKept = 0;
-            for (std::int32_t k = 0; k < areaActiveCount; ++k) {
-                const std::int32_t a = areaActive[k];
-                if (areaClipped[a].bottom <= y)
-                    continue;
-                areaActive[areasKept++] = a;
-                rowTarget.WriteAreaRow(a, y, rowBytes);
-            }
-            areaActiveCount = areasKept;
-            // Every span lies in this draw's blocks: setting them black leaves the row buffer
-            // all black for the next row.
-            if (any)
-                CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
-                    const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                    std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                    right = right > width ? width : right;
-                    ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-                });
-            continue;
+        // The areas that start here join those that cover the row; those that ended leave.
+        for (; areaNext < areaSorted && areaClipped[areaOrder[areaNext]].top <= y; ++areaNext)
+            areaActive[areaActiveCount++] = areaOrder[areaNext];
+        std::int32_t areasKept = 0;
+        for (std::int32_t k = 0; k < areaActiveCount; ++k) {
+            const std::int32_t a = areaActive[k];
+            if (areaClipped[a].bottom <= y)
+                continue;
+            areaActive[areasKept++] = a;
+            rowTarget.WriteAreaRow(a, y, rowBytes);
+        }
+        areaActiveCount = areasKept;
+        // Every span lies in this draw's blocks: setting them black leaves the row buffer
+        // all black for the next row.
+        if (any)
+            CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
+                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                right = right > width ? width : right;
+                ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+            });
+    }
+    // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
+    rowTarget.EndRows();
+}
+
+void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
+{
+    if (!open || target != nullptr || marked)
+        return;
+    open = false;
+    if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        return;
+    if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
+        before = nullptr;  // marks of another extent tell nothing: every row whole
+    const bool whole = before == nullptr;
+
+    // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
+    // and the rows to visit: those of the slots, and those the last draw wrote.
+    // Each slot's first spans and its colour are asked of memory here, all at once, and each
+    // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
+    // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
+    // rows one after another: the rows read a line of each covering slot's spans every eight
+    // rows, from some 30 slots at a time, too many streams for the processor to foresee.
+    std::int32_t top = height, bottom = -1;
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t index = order[i];
+        const Slot& slot = slots[static_cast<std::size_t>(index)];
+        __builtin_prefetch(slot.spans.data());
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
+        startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
+        rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
+        top = slot.firstRow < top ? slot.firstRow : top;
+        bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
+    }
+    if (whole) {
+        top = 0;
+        bottom = height - 1;
+    } else if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
+        top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
+        bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+    }
+
+    const std::int32_t words = now.GetWordsPerRow();
+    const std::int32_t wholeBlocks = (width + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
+    std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
+    std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
+    std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
+    if (whole)
+        for (std::int32_t w = 0; w < words; ++w) {
+            const std::int32_t inWord = wholeBlocks - 64 * w;
+            everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
+        }
+    std::uint8_t* const rowBytes = row;
+    std::int32_t activeCount = 0;
+    for (std::int32_t y = top; y <= bottom; ++y) {
+        // The slots that start here join those that cover the row; those that ended leave.
+        for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
+             s = startNext[static_cast<std::size_t>(s)]) {
+            const Slot& slot = slots[static_cast<std::size_t>(s)];
+            active[static_cast<std::size_t>(activeCount++)] =
+                ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
+        }
+        rowHeads[static_cast<std::size_t>(y)] = -1;
+        // One walk of the slots that cover the row: those that ended leave, each span is added
+        // (the row buffer is black wherever the last row left it: see below) and marked.
+        bool any = false;
+        for (std::int32_t w = 0; w < words; ++w)
+            written[w] = 0;
+        std::int32_t kept = 0;
+        for (std::int32_t k = 0; k < activeCount; ++k) {
+            const ActiveSlot slot = active[static_cast<std::size_t>(k)];
+            if (slot.lastRow < y)
+                continue;
+            active[static_cast<std::size_t>(kept++)] = slot;
+            // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
+            const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
+            __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
+            const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
+            if (span.left > span.right)
+                continue;
+            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
+            CBlockMask::MarkBlocks(written, span.left, span.right);
+            any = true;
+        }
+        activeCount = kept;
+        if (any) {
+            std::uint64_t* const marks = now.RowsToMark(y, y);
+            for (std::int32_t w = 0; w < words; ++w)
+                marks[w] = written[w];
         }
         const std::uint64_t* changedRow = everyBlock;
         if (!whole) {
             const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
             if (!any && !hadMarks)
                 continue;
-            const std::uint64_t* last = hadMarks ? before->GetRow(y) : kNoBlocks;
+            const std::uint64_t* last = before->GetRow(y);
             bool some = false;
             for (std::int32_t w = 0; w < words; ++w) {
-                changed[w] = written[w] | last[w];
+                changed[w] = written[w] | (hadMarks ? last[w] : 0);
                 some = some || changed[w] != 0;
             }
             if (!some)

@@ -50,17 +50,17 @@ public:
     // and those this draw writes, and nothing else is written. The blocks this draw writes are
     // marked in `now` (of the picture's extent, empty on entry).
     void DrawRows(CRowTarget& target, const CBlockMask* before, CBlockMask& now);
-    // DrawRows in its two steps, so that the frame's damage can be worked out from the marks
-    // before any row is written (a target that stages each damage rectangle on its own needs the
-    // rectangles first). MarkRows marks in `now` (of the picture's extent, empty on entry) the
-    // blocks of every span added since BeginRows, as DrawRows would, and writes nothing.
+    // The row renderer for a target that stages the frame's damage (CRowTarget::StagesDamage), in
+    // two steps, so that the damage can be worked out from the marks before any row is written.
+    // MarkRows marks in `now` (of the picture's extent, empty on entry) the blocks of every span
+    // added since BeginRows, as DrawRows would, and writes nothing.
     void MarkRows(CBlockMask& now);
-    // Then WriteRows writes the rows as DrawRows does, with `now` as MarkRows left it. With
-    // `areas` (`areaCount` picture rectangles, disjoint, holding every block `before` or `now`
-    // marks: the frame's damage), each row is handed over as the parts of the areas that cover it
-    // (CRowTarget::WriteAreaRow), every pixel of them, instead of as its changed blocks.
-    void WriteRows(CRowTarget& target, const CBlockMask* before, const CBlockMask& now,
-                   const DamageRect* areas, std::int32_t areaCount);
+    // Then WriteRows sums the rows as DrawRows does, with `now` as MarkRows left it, and hands
+    // each over as the parts of the `areas` that cover it (`areaCount` picture rectangles,
+    // disjoint, holding every block the last draw into the target or this one wrote: the frame's
+    // damage), every pixel of them (CRowTarget::WriteAreaRow).
+    void WriteRows(CRowTarget& target, const CBlockMask& now, const DamageRect* areas,
+                   std::int32_t areaCount);
 
 private:
     // A row's columns left to right, both drawn, clipped to the picture; left > right when the

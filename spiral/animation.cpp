@@ -131,20 +131,19 @@ void ResizeAnimationExtent(int width, int height)
     g_wholeOwed = true;
 }
 
-// The blocks to write are marked first and the frame's damage worked out from them, then the rows
-// are written: a target that stages each damage rectangle on its own is told the rectangles
-// before its rows, and takes every pixel of them.
+// For a target that stages each damage rectangle on its own, the blocks to write are marked first
+// and the frame's damage worked out from them, then the rows are written: the target is told the
+// rectangles before its rows, and takes every pixel of them. Any other target has its rows
+// written as they are summed, the marks made on the way (one read of the spans, not two).
 namespace {
 
 const Frame& DrawFrameInto(CRowTarget& target, bool whole)
 {
+    if (!target.StagesDamage())
+        return RowFrame(DrawSpiralRows(target, whole));
     const Frame& frame = RowFrame(MarkSpiralRows(target, whole));
-    if (target.StagesDamage()) {
-        target.BeginAreas(frame.damage.rects, frame.damage.count);
-        WriteSpiralRows(target, frame.damage.rects, frame.damage.count);
-    } else {
-        WriteSpiralRows(target, nullptr, 0);
-    }
+    target.BeginAreas(frame.damage.rects, frame.damage.count);
+    WriteSpiralRows(target, frame.damage.rects, frame.damage.count);
     return frame;
 }
 

@@ -17,7 +17,6 @@ struct RowsDrawn {
     std::int32_t width = 0, height = 0;
     bool known = false;
     bool marked = false;  // MarkSpiralRows came, and WriteSpiralRows not yet
-    bool beforeKnown = false;  // and `before` holds what the last draw into the target wrote
     CBlockMask now;
     CBlockMask before;
     // Made at the first draw: a run that never draws by rows keeps none of its storage.
@@ -26,16 +25,9 @@ struct RowsDrawn {
 
 RowsDrawn g_rows;
 
-}  // namespace
-
-DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
-{
-    const DrawnBlocks drawn = MarkSpiralRows(target, whole);
-    WriteSpiralRows(target, nullptr, 0);
-    return drawn;
-}
-
-DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole)
+// Both draws: whole or not, the masks made ready, the triangles added to the batch; then the
+// rows drawn at once (DrawRows) or, staged, only marked (MarkRows) until WriteSpiralRows.
+DrawnBlocks DrawOrMark(CRowTarget& target, bool whole, bool staged)
 {
     g_rows.marked = false;
     const std::int32_t width = g_screenWidth;
@@ -69,12 +61,27 @@ DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole)
         if (p.live == 1)
             batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
     }
-    batch.MarkRows(g_rows.now);
-    g_rows.marked = true;
-    g_rows.beforeKnown = same;
+    if (staged) {
+        batch.MarkRows(g_rows.now);
+        g_rows.marked = true;
+    } else {
+        batch.DrawRows(target, same ? &g_rows.before : nullptr, g_rows.now);
+    }
     if (!same)
         return DrawnBlocks{nullptr, nullptr};
     return DrawnBlocks{&g_rows.before, &g_rows.now};
+}
+
+}  // namespace
+
+DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
+{
+    return DrawOrMark(target, whole, false);
+}
+
+DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole)
+{
+    return DrawOrMark(target, whole, true);
 }
 
 void WriteSpiralRows(CRowTarget& target, const DamageRect* areas, std::int32_t areaCount)
@@ -82,8 +89,7 @@ void WriteSpiralRows(CRowTarget& target, const DamageRect* areas, std::int32_t a
     if (!g_rows.marked || g_rows.target != &target || !g_rows.triangles)
         return;
     g_rows.marked = false;
-    g_rows.triangles->WriteRows(target, g_rows.beforeKnown ? &g_rows.before : nullptr, g_rows.now, areas,
-                                areaCount);
+    g_rows.triangles->WriteRows(target, g_rows.now, areas, areaCount);
 }
 
 void ReleaseSpiralRows()

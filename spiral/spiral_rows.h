@@ -17,11 +17,12 @@ class CRowTarget;
 // returns (both null for a whole draw, or for an empty extent, which draws nothing).
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole);
 
-// DrawSpiralRows in its two steps, for a frame whose damage is worked out before its rows are
-// written: MarkSpiralRows decides whole or not and marks the blocks the draw will write, and
-// returns what DrawSpiralRows returns; WriteSpiralRows then writes the rows into the same target
-// (nothing when MarkSpiralRows drew nothing). With `areas` (the frame's damage, disjoint) the
-// rows go to the target by area (CRowTarget::WriteAreaRow).
+// DrawSpiralRows in two steps, for a target that stages the frame's damage
+// (CRowTarget::StagesDamage), whose damage is worked out before its rows are written:
+// MarkSpiralRows decides whole or not and marks the blocks the draw will write, and returns what
+// DrawSpiralRows returns; WriteSpiralRows then writes every pixel of the `areas` (the frame's
+// damage, disjoint) into the same target by area (CRowTarget::WriteAreaRow); nothing when
+// MarkSpiralRows drew nothing.
 DrawnBlocks MarkSpiralRows(CRowTarget& target, bool whole);
 void WriteSpiralRows(CRowTarget& target, const DamageRect* areas, std::int32_t areaCount);
 
