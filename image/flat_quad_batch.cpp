@@ -184,7 +184,8 @@ void CFlatQuadBatch::MarkRows(CBlockMask& now)
         now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
         return;
     // Slot by slot, down its rows, as the triangle-major Draw marks: the spans are read in order.
-    // Only rows with a span are noted as marked, as the row walk used to note them.
+    // The rows from a slot's first span to its last are noted as marked (those between with no
+    // span keep no marks, so the damage is the row walk's).
     const std::ptrdiff_t words = now.GetWordsPerRow();
     for (std::int32_t i = 0; i < count; ++i) {
         const Slot& slot = slots[static_cast<std::size_t>(order[i])];
