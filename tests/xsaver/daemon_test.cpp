@@ -6,7 +6,6 @@
 // and the steps, as the unprivileged user nobody.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,10 +13,8 @@
 #include <X11/Xlib.h>
 
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,34 +28,8 @@ namespace {
 // the daemon runs.
 std::vector<std::string> SaversRunningUnder(pid_t ancestor)
 {
-    std::map<pid_t, pid_t> parents;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return {};
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the name may hold spaces and parentheses, so start after the last ')'.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent)
-            parents[std::atoi(entry->d_name)] = parent;
-    }
-    closedir(proc);
     std::vector<std::string> savers;
-    for (const auto& [pid, parent] : parents) {
-        bool below = false;
-        for (pid_t up = parent; up > 1 && !below; up = parents.count(up) != 0 ? parents[up] : 0)
-            below = up == ancestor;
-        if (!below)
-            continue;
+    for (const pid_t pid : DescendantsOf(ancestor)) {
         char target[PATH_MAX];
         const std::string link = "/proc/" + std::to_string(pid) + "/exe";
         const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);

@@ -9,7 +9,6 @@
 // processes alone), so the system's folder is never written.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,39 +28,15 @@ namespace {
 
 const char kHackFolder[] = "/usr/libexec/xscreensaver";
 
-// The processes below `ancestor` whose command starts with `program`.
+// The processes below `ancestor` whose command's first word is `program`.
 int ProcessesBelow(pid_t ancestor, const std::string& program)
 {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> commands;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const pid_t pid = std::atoi(entry->d_name);
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent)
-            parents[pid] = parent;
-        std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::getline(cmdline, commands[pid], '\0');
-    }
-    closedir(proc);
     int count = 0;
-    for (const auto& [pid, parent] : parents) {
-        bool below = false;
-        for (pid_t up = parent; up > 1 && !below; up = parents.count(up) != 0 ? parents[up] : 0)
-            below = up == ancestor;
-        count += below && commands[pid] == program;
+    for (const pid_t pid : DescendantsOf(ancestor)) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string command;
+        std::getline(cmdline, command, '\0');
+        count += command == program;
     }
     return count;
 }
