@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
@@ -112,21 +113,15 @@ std::string WithProgram(std::string steps, const std::string& program, const std
 TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeactivateEndsIt)
 {
     const StepsCase& steps = GetParam();
-    XvfbServer xvfb("640x480x24", {"-br"});
-    ASSERT_TRUE(xvfb.Ok());
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window root = DefaultRootWindow(display);
-
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.Dir().empty());
+    LockerScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.Start());
     // A copy of its own that the daemon's user can surely run, whatever the build tree allows,
     // and that no other test's tovan shares, so its processes can be counted by their file.
-    const std::string hack = scratch.Dir() + "/tovan";
+    const std::string hack = screen.scratch.Dir() + "/tovan";
     ASSERT_TRUE(CopyExecutable(TOVAN_EXE, hack));
-    const std::string command = scratch.Dir() + "/tovan-add-to-xscreensaver";
+    const std::string command = screen.scratch.Dir() + "/tovan-add-to-xscreensaver";
     ASSERT_TRUE(CopyExecutable(TOVAN_ADD_TO_XSCREENSAVER_EXE, command));
-    const std::string home = scratch.Dir() + "/home";
+    const std::string home = screen.scratch.Dir() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     const std::string settings = home + "/.xscreensaver";
     std::vector<std::string> owned = {home};
@@ -135,7 +130,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
         owned.push_back(settings);
     }
     const std::map<std::string, std::string> environment = {
-        {"DISPLAY", xvfb.Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
+        {"DISPLAY", screen.xvfb->Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
 
     // The daemon is running already when the steps are taken, as in a desktop session.
     // The daemon and the steps run as the same user.
@@ -145,7 +140,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     Child xscreensaver = Spawn(daemon, environment);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
-        ready = RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-version"});
+        ready = RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-version"});
         if (!ready)
             SleepMs(200);
     }
@@ -159,14 +154,14 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
         << "the steps failed: " << ReadStderr(taken);
 
     // Blank before.
-    EXPECT_EQ(Look(CaptureRgb(display, root, 640, 480)).lit, 0);
+    EXPECT_EQ(Look(CaptureRgb(screen.display, screen.root, 640, 480)).lit, 0);
     EXPECT_EQ(ProcessesRunning(hack).size(), 0u);
 
-    ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
+    ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ScreenLook look;
     for (int i = 0; i < 300 && (look.paleYellow == 0 || look.lit <= 1000); ++i) {
         SleepMs(100);
-        look = Look(CaptureRgb(display, root, 640, 480));
+        look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
     }
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen";
     EXPECT_GT(look.lit, 1000);
@@ -175,7 +170,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     EXPECT_EQ(SaversRunningUnder(xscreensaver.pid), std::vector<std::string>{hack})
         << "the daemon runs another program than tovan";
 
-    ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
+    ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
     std::size_t running = 1;
     for (int i = 0; i < 200 && running != 0; ++i) {
         SleepMs(50);
@@ -184,15 +179,14 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     EXPECT_EQ(running, 0u) << "tovan outlived the deactivation";
     int lit = -1;
     for (int i = 0; i < 200 && lit != 0; ++i) {
-        lit = Look(CaptureRgb(display, root, 640, 480)).lit;
+        lit = Look(CaptureRgb(screen.display, screen.root, 640, 480)).lit;
         if (lit != 0)
             SleepMs(50);
     }
     EXPECT_EQ(lit, 0) << "the screen did not come back";
 
-    RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-exit"});
+    RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-exit"});
     StopChild(xscreensaver, SIGTERM, 10000);
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, XscreensaverDaemon, testing::ValuesIn(kStepsCases),

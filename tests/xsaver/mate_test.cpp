@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
@@ -67,15 +68,9 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
                         "be put where mate-screensaver takes its programs without writing "
                      << kHackFolder;
 
-    XvfbServer xvfb("640x480x24", {"-br"});
-    ASSERT_TRUE(xvfb.Ok());
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window root = DefaultRootWindow(display);
-
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.Dir().empty());
-    const std::string dir = scratch.Dir();
+    LockerScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.Start());
+    const std::string dir = screen.scratch.Dir();
     for (const char* folder : {"/hacks", "/data", "/data/applications", "/data/applications/screensavers",
                                "/config", "/config/glib-2.0", "/config/glib-2.0/settings", "/home", "/run"})
         ASSERT_EQ(mkdir((dir + folder).c_str(), 0700), 0) << folder;
@@ -106,7 +101,7 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
          {std::string("/bin/sh"), std::string("-e"), std::string("-c"),
           "mount --bind '" + dir + "/hacks' " + kHackFolder + " && exec dbus-run-session -- sh -c \"$0\"", session})
         args.push_back(word);
-    Child child = Spawn(args, {{"DISPLAY", xvfb.Name()},
+    Child child = Spawn(args, {{"DISPLAY", screen.xvfb->Name()},
                                {"HOME", dir + "/home"},
                                {"XDG_CURRENT_DESKTOP", "MATE"},  // the entry is OnlyShowIn=MATE
                                {"XDG_DATA_DIRS", dir + "/data:/usr/share"},
@@ -121,7 +116,7 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
         SleepMs(100);
         if (WaitExit(child, 0))
             break;
-        look = Look(CaptureRgb(display, root, 640, 480));
+        look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
     }
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen: " << ReadStderr(child);
     EXPECT_GT(look.lit, 1000);
@@ -134,5 +129,4 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
     if (!child.exited)
         StopChild(child, SIGKILL, 5000);
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << ReadStderr(child);
-    XCloseDisplay(display);
 }
