@@ -138,6 +138,17 @@ const Frame& StepAndDrawFrameInto(CRowTarget& target)
     return RowFrame(DrawSpiralRows(target, false));
 }
 
+void StepAnimation()
+{
+    StepSpiral();
+    g_wholeOwed = false;
+}
+
+void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn)
+{
+    DrawSpiralRowsHeld(target, held, drawn);
+}
+
 const Frame& DrawWholeFrameInto(CRowTarget& target)
 {
     return RowFrame(DrawSpiralRows(target, true));

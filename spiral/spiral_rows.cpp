@@ -26,6 +26,45 @@ RowsDrawn g_rows;
 
 }  // namespace
 
+namespace {
+
+// The live triangles added to the row renderer's batch for a draw of width x height.
+CFlatQuadBatch& BeginTriangles(std::int32_t width, std::int32_t height)
+{
+    if (!g_rows.triangles)
+        g_rows.triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
+    // The batch's slots are the pool's, as in DrawSpiral: a triangle's rows are worked out once.
+    CFlatQuadBatch& batch = *g_rows.triangles;
+    batch.BeginRows(width, height);
+    for (int i = 0; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1)
+            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
+    }
+    return batch;
+}
+
+}  // namespace
+
+void DrawSpiralRowsHeld(CRowTarget& target, const CBlockMask* held, CBlockMask& now)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    if (width < 1 || height < 1) {
+        now.SetExtent(0, 0);
+        return;
+    }
+    // SetExtent empties all of it; at the same extent, Clear empties only the rows marked.
+    if (now.GetWidth() != width || now.GetHeight() != height)
+        now.SetExtent(width, height);
+    else
+        now.Clear();
+    // A mask of another extent says nothing of this picture's memory.
+    if (held != nullptr && (held->GetWidth() != width || held->GetHeight() != height))
+        held = nullptr;
+    BeginTriangles(width, height).DrawRows(target, held, now);
+}
+
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
 {
     const std::int32_t width = g_screenWidth;
@@ -49,17 +88,7 @@ DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
         g_rows.before.SetExtent(width, height);
         g_rows.known = true;
     }
-    if (!g_rows.triangles)
-        g_rows.triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
-    // The batch's slots are the pool's, as in DrawSpiral: a triangle's rows are worked out once.
-    CFlatQuadBatch& batch = *g_rows.triangles;
-    batch.BeginRows(width, height);
-    for (int i = 0; i < MAX_PARTICLES; ++i) {
-        const Particle& p = g_particles[i];
-        if (p.live == 1)
-            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
-    }
-    batch.DrawRows(target, same ? &g_rows.before : nullptr, g_rows.now);
+    BeginTriangles(width, height).DrawRows(target, same ? &g_rows.before : nullptr, g_rows.now);
     if (!same)
         return DrawnBlocks{nullptr, nullptr};
     return DrawnBlocks{&g_rows.before, &g_rows.now};

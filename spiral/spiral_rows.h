@@ -3,6 +3,7 @@
 // row by row, each changed pixel written once, in the target's layout and at its scale.
 #include "spiral/spiral_draw.h"
 
+class CBlockMask;
 class CRowTarget;
 
 // Draws the live triangles over the screen extent (g_screenWidth x g_screenHeight) into `target`:
@@ -13,6 +14,15 @@ class CRowTarget;
 // saturation of non-negative values give the same result in any order. Returns what DrawSpiral
 // returns (both null for a whole draw, or for an empty extent, which draws nothing).
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole);
+
+// The same draw for a frontend that keeps several memories, each a few draws behind (a
+// compositor holds a buffer while it shows it): `held` marks what the target's memory holds (the
+// `now` of the last draw into it, of the screen extent; null when its memory holds nothing known,
+// then every row is written whole). The blocks `held` marks and those this draw writes are
+// written, so the target then holds exactly what DrawSpiral would leave; what it wrote is marked
+// in `now`, made of the screen extent and emptied first. Touches nothing of DrawSpiralRows's own
+// record of its last draw.
+void DrawSpiralRowsHeld(CRowTarget& target, const CBlockMask* held, CBlockMask& now);
 
 // Forgets the last row draw (the next is whole) and releases the row renderer's storage.
 void ReleaseSpiralRows();
