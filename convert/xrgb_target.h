@@ -4,7 +4,9 @@
 // shows picture pixel (X / scale, Y / scale), as each output's buffer holds its part of the one
 // picture. The memory is the rectangle alone; its device pixel (0, 0) is the space's
 // (originX, originY). Each changed picture pixel is written once, as the device pixels of it that
-// fall in the rectangle, four bytes at a time with no channel tables.
+// fall in the rectangle, four bytes at a time with no channel tables. The unused byte is all ones,
+// as an opaque alpha would be: weston copies it as it is into its output, whose screenshots (and
+// any reader that takes that byte for alpha) show a zero byte as transparent, black.
 #include <cstdint>
 
 #include "image/row_target.h"
