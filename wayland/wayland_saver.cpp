@@ -16,6 +16,7 @@
 #include <string>
 
 #include "wayland/display_guard.h"
+#include "saver/connection_wait.h"
 #include "saver/frame_clock.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
@@ -728,28 +729,22 @@ bool WaitAndDispatch(WaylandSaver& saver, bool haveDeadline, std::int64_t deadli
         }
         writeBlocked = true;
     }
-    int timeout = -1;
     short wanted = POLLIN;
-    if (haveDeadline) {
-        const std::int64_t left = deadline - MonotonicNanos();
-        timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
-        if (left <= kEventWait)
-            wanted = 0;
-    }
-    pollfd fd = {wl_display_get_fd(display), static_cast<short>(wanted | (writeBlocked ? POLLOUT : 0)),
-                 0};
-    int ready = poll(&fd, 1, timeout);
-    if (ready >= 0 && wanted == 0) {
+    if (haveDeadline && deadline - MonotonicNanos() <= kEventWait)
+        wanted = 0;
+    const int fd = wl_display_get_fd(display);
+    int revents = WaitForConnection(fd, static_cast<short>(wanted | (writeBlocked ? POLLOUT : 0)),
+                                    haveDeadline, deadline);
+    if (revents >= 0 && wanted == 0) {
         // The tick: whatever has come meanwhile.
-        fd.events = POLLIN;
-        ready = poll(&fd, 1, 0);
+        revents = WaitForConnection(fd, POLLIN, true, 0);
     }
-    if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (revents > 0 && (revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display) < 0)
             return false;
     } else {
         wl_display_cancel_read(display);
-        if (ready < 0 && errno != EINTR)
+        if (revents < 0)
             return false;
     }
     return wl_display_dispatch_pending(display) >= 0;
