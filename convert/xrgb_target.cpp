@@ -1,13 +1,16 @@
 #include "convert/xrgb_target.h"
 
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "convert/picture_scale.h"
 
 namespace {
 
-// The pixel of the three bytes at `bgr` (blue, green, red) as XRGB8888's little-endian word, the
-// top byte 0xff. The row buffer is readable 16 bytes past the row, so the fourth byte may be read.
+// The pixel of the three bytes at `bgr` (blue, green, red) as the word that holds XRGB8888's four
+// bytes in memory (blue, green, red, 0xff). The row buffer is readable 16 bytes past the row, so the fourth byte may be read.
 inline std::uint32_t XrgbPixel(const std::uint8_t* bgr)
 {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -15,21 +18,33 @@ inline std::uint32_t XrgbPixel(const std::uint8_t* bgr)
     std::memcpy(&word, bgr, 4);
     return word | 0xff000000u;
 #else
-    return static_cast<std::uint32_t>(bgr[0]) | static_cast<std::uint32_t>(bgr[1]) << 8 |
-           static_cast<std::uint32_t>(bgr[2]) << 16 | 0xff000000u;
+    // The word whose bytes in memory are blue, green, red, 0xff, whatever the machine's order.
+    const std::uint8_t bytes[4] = {bgr[0], bgr[1], bgr[2], 0xff};
+    std::uint32_t word;
+    std::memcpy(&word, bytes, 4);
+    return word;
 #endif
 }
 
-// Stores a pixel word as XRGB8888's four bytes (blue first).
-inline void StoreXrgb(std::uint8_t* out, std::uint32_t pixel)
+
+// Copies `count` pixels from `line` to `out` (4-aligned) past the caches where the processor has
+// streamed stores: the compositor reads these lines, so a store that fetched each one first
+// would read it back from memory; EndRows fences them.
+inline void StreamPixels(std::uint8_t* out, const std::uint32_t* line, int count)
 {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(out, &pixel, 4);
+#if defined(__SSE2__)
+    int i = 0;
+    while (i < count && (reinterpret_cast<std::uintptr_t>(out + 4 * i) & 15) != 0) {
+        _mm_stream_si32(reinterpret_cast<int*>(out + 4 * i), static_cast<int>(line[i]));
+        ++i;
+    }
+    for (; i + 4 <= count; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i)));
+    for (; i < count; ++i)
+        _mm_stream_si32(reinterpret_cast<int*>(out + 4 * i), static_cast<int>(line[i]));
 #else
-    out[0] = static_cast<std::uint8_t>(pixel);
-    out[1] = static_cast<std::uint8_t>(pixel >> 8);
-    out[2] = static_cast<std::uint8_t>(pixel >> 16);
-    out[3] = static_cast<std::uint8_t>(pixel >> 24);
+    std::memcpy(out, line, static_cast<std::size_t>(count) * 4);
 #endif
 }
 
@@ -52,6 +67,8 @@ void CXrgb8888Target::Bind(std::uint8_t* d, int destStride, int w, int h, int x,
     originX = x;
     originY = y;
     scale = s;
+    if (line.size() < static_cast<std::size_t>(width))
+        line.resize(static_cast<std::size_t>(width));
 }
 
 void CXrgb8888Target::Unbind()
@@ -81,16 +98,19 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
         x1 = width;
     if (top >= bottom || x0 >= x1)
         return;
-    std::uint8_t* const first = dest + static_cast<std::size_t>(top) * stride;
-    std::uint8_t* out = first + 4 * x0;
     const int count = static_cast<int>(x1 - x0);
+    // The device row's pixels, made once in a cached line, then streamed into each device row of
+    // the block.
+    if (line.size() < static_cast<std::size_t>(count))
+        line.resize(static_cast<std::size_t>(width));
+    std::uint32_t* const pixels = line.data();
     if (scale == 1) {
         const std::uint8_t* in = bgr + 3 * (x0 + originX);
         for (int i = 0; i < count; ++i)
-            StoreXrgb(out + 4 * i, XrgbPixel(in + 3 * i));
+            pixels[i] = XrgbPixel(in + 3 * i);
     } else {
-        // The first device row, each picture pixel as its run of `scale` device pixels (the first
-        // and the last cut to the rectangle), then its copies below.
+        // Each picture pixel as its run of `scale` device pixels, the first and the last cut to
+        // the rectangle.
         std::int64_t column = x0 + originX;  // in the device space
         std::int64_t picture = column / s;
         int run = static_cast<int>(s - column % s);
@@ -100,13 +120,19 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
                 run = count - done;
             const std::uint32_t pixel = XrgbPixel(bgr + 3 * picture);
             for (int i = 0; i < run; ++i)
-                StoreXrgb(out + 4 * (done + i), pixel);
+                pixels[done + i] = pixel;
             done += run;
             ++picture;
             run = scale;
         }
     }
-    const std::size_t bytes = static_cast<std::size_t>(count) * 4;
-    for (std::int64_t row = top + 1; row < bottom; ++row)
-        std::memcpy(first + static_cast<std::size_t>(row - top) * stride + 4 * x0, out, bytes);
+    for (std::int64_t row = top; row < bottom; ++row)
+        StreamPixels(dest + static_cast<std::size_t>(row) * stride + 4 * x0, pixels, count);
+}
+
+void CXrgb8888Target::EndRows()
+{
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
 }

@@ -8,6 +8,7 @@
 // as an opaque alpha would be: weston copies it as it is into its output, whose screenshots (and
 // any reader that takes that byte for alpha) show a zero byte as transparent, black.
 #include <cstdint>
+#include <vector>
 
 #include "image/row_target.h"
 
@@ -22,8 +23,10 @@ public:
     // No memory: writes nothing.
     void Unbind();
     void WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left, std::int32_t right) override;
+    void EndRows() override;
 
 private:
     std::uint8_t* dest;
     int stride, width, height, originX, originY, scale;
+    std::vector<std::uint32_t> line;  // one device row's pixels, the words of the memory
 };
