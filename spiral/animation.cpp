@@ -149,6 +149,13 @@ void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn
     DrawSpiralRowsHeld(target, held, drawn);
 }
 
+void DamageBetweenDraws(const CBlockMask& shown, const CBlockMask& drawn, FrameDamage& damage)
+{
+    MergeDamage(shown, drawn, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
+    damage.before = nullptr;
+    damage.now = nullptr;
+}
+
 const Frame& DrawWholeFrameInto(CRowTarget& target)
 {
     return RowFrame(DrawSpiralRows(target, true));

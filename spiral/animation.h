@@ -71,10 +71,13 @@ void StepAnimation();
 // The picture of the state as it is into `target` (no step): `held` is the `drawn` of the last
 // draw into the same memory (null when the memory holds nothing known, or a mask of another
 // extent: then it is written whole). `drawn` is made of the picture's extent and marks the blocks
-// this draw wrote: every pixel outside them is black. The damage between two such draws A and B
-// (what a screen that showed A must update to show B) lies in A's and B's masks together
-// (MergeDamage of spiral/frame_damage.h).
+// this draw wrote: every pixel outside them is black.
 void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn);
+
+// What a screen that showed the draw of mask `shown` must update to show the draw of mask `drawn`
+// (two DrawStateInto masks of one extent): the rectangles of the blocks of both, merged as a
+// tick's damage is, into `damage` (its masks left null). Nothing outside them differs.
+void DamageBetweenDraws(const CBlockMask& shown, const CBlockMask& drawn, FrameDamage& damage);
 
 // The picture's extent of the last start or resize (0 x 0 before any).
 int PictureWidth();

@@ -16,7 +16,6 @@
 #include "convert/pixel_format.h"
 #include "convert/xrgb_target.h"
 #include "image/block_mask.h"
-#include "spiral/frame_damage.h"
 #include "convert/picture_scale.h"
 #include "image/dib_image.h"
 #include "spiral/animation.h"
@@ -396,7 +395,7 @@ void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, in
             if (shown[o] >= 0) {
                 const Buffer& before = buffers[o][static_cast<std::size_t>(shown[o])];
                 FrameDamage damage;
-                MergeDamage(before.held, drawn, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
+                DamageBetweenDraws(before.held, drawn, damage);
                 for (std::size_t i = 0; i < reference.size(); i += 4) {
                     if (std::memcmp(&showing[o][i], &reference[i], 4) == 0)
                         continue;
