@@ -115,15 +115,37 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
         std::int64_t picture = column / s;
         int run = static_cast<int>(s - column % s);
         int done = 0;
-        while (done < count) {
-            if (run > count - done)
-                run = count - done;
+        if (run != scale) {
+            // The first picture pixel begins left of the rectangle.
+            if (run > count)
+                run = count;
             const std::uint32_t pixel = XrgbPixel(bgr + 3 * picture);
             for (int i = 0; i < run; ++i)
-                pixels[done + i] = pixel;
-            done += run;
+                pixels[i] = pixel;
+            done = run;
             ++picture;
-            run = scale;
+        }
+        const std::uint8_t* in = bgr + 3 * picture;
+        const int whole = (count - done) / scale;  // picture pixels wholly inside
+        if (scale == 2) {
+            for (int k = 0; k < whole; ++k) {
+                const std::uint32_t pixel = XrgbPixel(in + 3 * k);
+                pixels[done + 2 * k] = pixel;
+                pixels[done + 2 * k + 1] = pixel;
+            }
+        } else {
+            for (int k = 0; k < whole; ++k) {
+                const std::uint32_t pixel = XrgbPixel(in + 3 * k);
+                for (int i = 0; i < scale; ++i)
+                    pixels[done + scale * k + i] = pixel;
+            }
+        }
+        done += whole * scale;
+        if (done < count) {
+            // The last picture pixel ends right of the rectangle.
+            const std::uint32_t pixel = XrgbPixel(in + 3 * whole);
+            for (int i = done; i < count; ++i)
+                pixels[i] = pixel;
         }
     }
     for (std::int64_t row = top; row < bottom; ++row)

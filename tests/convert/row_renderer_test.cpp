@@ -423,10 +423,11 @@ void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, in
 TEST(RowRenderer, BuffersTicksBehindEndUpExactAtTheirScalesAndPositions)
 {
     // Sway's mixed layout (a scale-2 output at 0,0 and a scale-1 one beside it), a 2 x 2 desk at
-    // scales 1 and 3 whose rectangles start inside picture pixels, and one output of odd size.
+    // scales 1 and 3 whose rectangles start inside picture pixels (and one at scale 2 that starts
+    // and ends inside them), and one output of odd size.
     CheckBuffersBehind({{2, 0, 0, 640, 480, 2}, {1, 320, 0, 640, 480, 2}}, 960, 480, 1u, 150);
     CheckBuffersBehind({{1, 0, 0, 101, 77, 3}, {3, 301, 1, 150, 230, 2}, {3, 2, 230, 302, 99, 3},
-                        {1, 101, 77, 99, 33, 2}},
+                        {1, 101, 77, 99, 33, 2}, {2, 1, 3, 63, 41, 2}},
                        200, 110, 4u, 300);
     CheckBuffersBehind({{5, 7, 3, 333, 211, 3}}, 70, 45, 9u, 200);
 }
