@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "image/dib_image.h"
+#include "saver/common_options.h"
 #include "spiral/animation.h"
 
 const char* const kRenderUsage =
@@ -29,20 +30,11 @@ const char* const kRenderUsage =
 
 namespace {
 
-// Whole decimal number in [0, max], digits only: no sign, no spaces, no hex.
+// Whole decimal number in [0, max], read as the savers read theirs (digits only: no sign, no
+// spaces, no hex), of at most 20 digits.
 bool ParseCount(const std::string& text, std::uint64_t max, std::uint64_t& value)
 {
-    if (text.empty() || text.size() > 20)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        if (value > max)
-            return false;
-    }
-    return true;
+    return text.size() <= 20 && ParseDecimal(text.c_str(), max, value);
 }
 
 bool ParseSize(const std::string& text, int& width, int& height)

@@ -1,6 +1,6 @@
 #pragma once
 // A scratch folder, removed with everything below it at the end of the test, and a listing of
-// what it holds.
+// what it, or any folder, holds.
 #include <dirent.h>
 #include <ftw.h>
 #include <stdlib.h>
@@ -8,6 +8,21 @@
 #include <cstdio>
 #include <set>
 #include <string>
+
+// Every entry of `folder` but . and .., hidden ones included; none where it cannot be read.
+inline std::set<std::string> FilesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (dirent* entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..")
+                names.insert(name);
+        }
+        closedir(dir);
+    }
+    return names;
+}
 
 class TempDir {
 public:
@@ -30,19 +45,7 @@ public:
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
     // Every entry but . and .., hidden ones included (a left-over temporary file must show).
-    std::set<std::string> Files() const
-    {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path_.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.insert(name);
-            }
-            closedir(dir);
-        }
-        return names;
-    }
+    std::set<std::string> Files() const { return FilesIn(path_); }
 
 private:
     std::string path_;

@@ -21,6 +21,7 @@
 
 #include "pinned_frames.h"
 #include "png_read.h"
+#include "saver/program_run.h"
 #include "special_files.h"
 #include "temp_dir.h"
 #include "test_files.h"
@@ -63,12 +64,7 @@ int Lines(const std::string& text)
 // their default actions whatever the test runner set.
 pid_t StartRender(const TempDir& dir, const std::vector<std::string>& args)
 {
-    std::vector<std::string> words = {TOVAN_RENDER_EXE};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const ExecArgv argv(TOVAN_RENDER_EXE, args);
     const pid_t pid = fork();
     if (pid == 0) {
         for (int sig : {SIGINT, SIGTERM, SIGHUP})
@@ -82,7 +78,7 @@ pid_t StartRender(const TempDir& dir, const std::vector<std::string>& args)
         dup2(null, 0);
         dup2(null, 1);
         dup2(null, 2);
-        execv(argv[0], argv.data());
+        execv(TOVAN_RENDER_EXE, argv.Get());
         _exit(127);
     }
     return pid;

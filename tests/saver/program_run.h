@@ -1,7 +1,7 @@
 #pragma once
 // Runs one of the Linux programs as a user would, without a shell: its arguments as given, a few
 // environment variables set, its standard output where the test says, SIGPIPE at its default
-// action (as a shell leaves it), and its stderr caught.
+// action (as a shell leaves it), and its stderr caught; and the argument vector that starts one.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -29,6 +29,27 @@ inline std::string ReadAll(int fd)
     return bytes;
 }
 
+// The argument vector that execv takes for `program` and its arguments. It points into the
+// object's own words, so it is neither copied nor moved.
+class ExecArgv {
+public:
+    ExecArgv(const std::string& program, const std::vector<std::string>& arguments) : words_{program}
+    {
+        words_.insert(words_.end(), arguments.begin(), arguments.end());
+        for (std::string& word : words_)
+            argv_.push_back(word.data());
+        argv_.push_back(nullptr);
+    }
+    ExecArgv(const ExecArgv&) = delete;
+    ExecArgv& operator=(const ExecArgv&) = delete;
+
+    char* const* Get() const { return argv_.data(); }
+
+private:
+    std::vector<std::string> words_;
+    std::vector<char*> argv_;
+};
+
 inline ProgramRun RunProgram(const char* program, const std::vector<std::string>& arguments, Out out,
                              const std::vector<std::pair<std::string, std::string>>& environment = {})
 {
@@ -37,12 +58,7 @@ inline ProgramRun RunProgram(const char* program, const std::vector<std::string>
         return ProgramRun{false, -1, "", ""};
     if (out == Out::kPipeWithoutReader)
         close(outPipe[0]);  // gone before the program writes: its write meets EPIPE
-    std::vector<std::string> words = {program};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const ExecArgv argv(program, arguments);
     const pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
@@ -59,7 +75,7 @@ inline ProgramRun RunProgram(const char* program, const std::vector<std::string>
             dup2(outPipe[1], 1);
         for (int fd = 3; fd < 64; ++fd)
             close(fd);
-        execv(program, argv.data());
+        execv(program, argv.Get());
         _exit(127);
     }
     close(errPipe[1]);

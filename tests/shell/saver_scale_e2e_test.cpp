@@ -67,10 +67,15 @@ private:
 
 // The seed and frame of the core whose frame, at the screen's extent in blocks of the scale, the
 // shot shows: every seed of the seconds around the start, every frame count up to maxFrames.
-// False for a shot that shows none (one can fall between the rows of a copy).
+// False for a shot that shows none (one can fall between the rows of a copy), and for a black
+// one: the first frames of many seeds are black, so a black shot would name whichever seed came
+// first, and the follower would then find none of the saver's later frames.
 bool FindSeedAndFrame(std::uint64_t shot, int scale, std::time_t first, std::time_t last,
                       int maxFrames, unsigned* seed, int* frame)
 {
+    StartAnimation(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale), 0);
+    if (HashScaledImage(g_frameImage, scale, kScreenWidth, kScreenHeight) == shot)
+        return false;
     for (std::time_t s = first - 2; s <= last + 2; ++s) {
         StartAnimation(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale),
                        static_cast<unsigned>(s));

@@ -6,7 +6,6 @@
 // and the steps, as the unprivileged user nobody.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,13 +13,12 @@
 #include <X11/Xlib.h>
 
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
@@ -31,34 +29,8 @@ namespace {
 // the daemon runs.
 std::vector<std::string> SaversRunningUnder(pid_t ancestor)
 {
-    std::map<pid_t, pid_t> parents;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return {};
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // pid (comm) state ppid ...: the name may hold spaces and parentheses, so start after the last ')'.
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent)
-            parents[std::atoi(entry->d_name)] = parent;
-    }
-    closedir(proc);
     std::vector<std::string> savers;
-    for (const auto& [pid, parent] : parents) {
-        bool below = false;
-        for (pid_t up = parent; up > 1 && !below; up = parents.count(up) != 0 ? parents[up] : 0)
-            below = up == ancestor;
-        if (!below)
-            continue;
+    for (const pid_t pid : DescendantsOf(ancestor)) {
         char target[PATH_MAX];
         const std::string link = "/proc/" + std::to_string(pid) + "/exe";
         const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
@@ -141,21 +113,15 @@ std::string WithProgram(std::string steps, const std::string& program, const std
 TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeactivateEndsIt)
 {
     const StepsCase& steps = GetParam();
-    XvfbServer xvfb("640x480x24", {"-br"});
-    ASSERT_TRUE(xvfb.Ok());
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window root = DefaultRootWindow(display);
-
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.Dir().empty());
+    LockerScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.Start());
     // A copy of its own that the daemon's user can surely run, whatever the build tree allows,
     // and that no other test's tovan shares, so its processes can be counted by their file.
-    const std::string hack = scratch.Dir() + "/tovan";
+    const std::string hack = screen.scratch.Dir() + "/tovan";
     ASSERT_TRUE(CopyExecutable(TOVAN_EXE, hack));
-    const std::string command = scratch.Dir() + "/tovan-add-to-xscreensaver";
+    const std::string command = screen.scratch.Dir() + "/tovan-add-to-xscreensaver";
     ASSERT_TRUE(CopyExecutable(TOVAN_ADD_TO_XSCREENSAVER_EXE, command));
-    const std::string home = scratch.Dir() + "/home";
+    const std::string home = screen.scratch.Dir() + "/home";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     const std::string settings = home + "/.xscreensaver";
     std::vector<std::string> owned = {home};
@@ -164,7 +130,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
         owned.push_back(settings);
     }
     const std::map<std::string, std::string> environment = {
-        {"DISPLAY", xvfb.Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
+        {"DISPLAY", screen.xvfb->Name()}, {"HOME", home}, {"XSCREENSAVER_WINDOW", ""}};
 
     // The daemon is running already when the steps are taken, as in a desktop session.
     // The daemon and the steps run as the same user.
@@ -174,7 +140,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     Child xscreensaver = Spawn(daemon, environment);
     bool ready = false;
     for (int i = 0; i < 100 && !ready; ++i) {
-        ready = RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-version"});
+        ready = RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-version"});
         if (!ready)
             SleepMs(200);
     }
@@ -188,14 +154,14 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
         << "the steps failed: " << ReadStderr(taken);
 
     // Blank before.
-    EXPECT_EQ(Look(CaptureRgb(display, root, 640, 480)).lit, 0);
+    EXPECT_EQ(Look(CaptureRgb(screen.display, screen.root, 640, 480)).lit, 0);
     EXPECT_EQ(ProcessesRunning(hack).size(), 0u);
 
-    ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
+    ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ScreenLook look;
     for (int i = 0; i < 300 && (look.paleYellow == 0 || look.lit <= 1000); ++i) {
         SleepMs(100);
-        look = Look(CaptureRgb(display, root, 640, 480));
+        look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
     }
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen";
     EXPECT_GT(look.lit, 1000);
@@ -204,7 +170,7 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     EXPECT_EQ(SaversRunningUnder(xscreensaver.pid), std::vector<std::string>{hack})
         << "the daemon runs another program than tovan";
 
-    ASSERT_TRUE(RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
+    ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
     std::size_t running = 1;
     for (int i = 0; i < 200 && running != 0; ++i) {
         SleepMs(50);
@@ -213,15 +179,14 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
     EXPECT_EQ(running, 0u) << "tovan outlived the deactivation";
     int lit = -1;
     for (int i = 0; i < 200 && lit != 0; ++i) {
-        lit = Look(CaptureRgb(display, root, 640, 480)).lit;
+        lit = Look(CaptureRgb(screen.display, screen.root, 640, 480)).lit;
         if (lit != 0)
             SleepMs(50);
     }
     EXPECT_EQ(lit, 0) << "the screen did not come back";
 
-    RunCommand(xvfb.Name(), {"/usr/bin/xscreensaver-command", "-exit"});
+    RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-exit"});
     StopChild(xscreensaver, SIGTERM, 10000);
-    XCloseDisplay(display);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, XscreensaverDaemon, testing::ValuesIn(kStepsCases),

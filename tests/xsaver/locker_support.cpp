@@ -9,7 +9,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "xsaver/x_test_support.h"
 
@@ -87,6 +90,40 @@ std::vector<pid_t> ProcessesRunning(const std::string& path)
     }
     closedir(proc);
     return pids;
+}
+
+std::vector<pid_t> DescendantsOf(pid_t ancestor)
+{
+    std::map<pid_t, pid_t> parents;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr)
+        return {};
+    while (dirent* entry = readdir(proc)) {
+        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
+            continue;
+        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses, so start after the last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent)
+            parents[std::atoi(entry->d_name)] = parent;
+    }
+    closedir(proc);
+    std::vector<pid_t> below;
+    for (const auto& [pid, parent] : parents) {
+        bool found = false;
+        for (pid_t up = parent; up > 1 && !found; up = parents.count(up) != 0 ? parents[up] : 0)
+            found = up == ancestor;
+        if (found)
+            below.push_back(pid);
+    }
+    return below;
 }
 
 bool RunCommand(const std::string& display, const std::vector<std::string>& args)

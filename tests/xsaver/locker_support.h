@@ -35,6 +35,9 @@ std::string XscreensaverSettings(const std::string& command);
 // The running processes that execute the file at `path`.
 std::vector<pid_t> ProcessesRunning(const std::string& path);
 
+// The running processes below `ancestor`: its children, theirs, and so on.
+std::vector<pid_t> DescendantsOf(pid_t ancestor);
+
 // Runs `args` with DISPLAY set and waits for it (up to 20 s); true when it ended with status 0.
 bool RunCommand(const std::string& display, const std::vector<std::string>& args);
 

@@ -9,7 +9,6 @@
 // processes alone), so the system's folder is never written.
 #include <gtest/gtest.h>  // before Xlib, whose None and Bool macros break it
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
@@ -29,39 +29,15 @@ namespace {
 
 const char kHackFolder[] = "/usr/libexec/xscreensaver";
 
-// The processes below `ancestor` whose command starts with `program`.
+// The processes below `ancestor` whose command's first word is `program`.
 int ProcessesBelow(pid_t ancestor, const std::string& program)
 {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> commands;
-    DIR* proc = opendir("/proc");
-    if (proc == nullptr)
-        return 0;
-    while (dirent* entry = readdir(proc)) {
-        if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
-            continue;
-        const pid_t pid = std::atoi(entry->d_name);
-        std::ifstream stat(std::string("/proc/") + entry->d_name + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        const std::size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 1));
-        char state = 0;
-        pid_t parent = 0;
-        if (rest >> state >> parent)
-            parents[pid] = parent;
-        std::ifstream cmdline(std::string("/proc/") + entry->d_name + "/cmdline");
-        std::getline(cmdline, commands[pid], '\0');
-    }
-    closedir(proc);
     int count = 0;
-    for (const auto& [pid, parent] : parents) {
-        bool below = false;
-        for (pid_t up = parent; up > 1 && !below; up = parents.count(up) != 0 ? parents[up] : 0)
-            below = up == ancestor;
-        count += below && commands[pid] == program;
+    for (const pid_t pid : DescendantsOf(ancestor)) {
+        std::ifstream cmdline("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string command;
+        std::getline(cmdline, command, '\0');
+        count += command == program;
     }
     return count;
 }
@@ -92,15 +68,9 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
                         "be put where mate-screensaver takes its programs without writing "
                      << kHackFolder;
 
-    XvfbServer xvfb("640x480x24", {"-br"});
-    ASSERT_TRUE(xvfb.Ok());
-    Display* display = XOpenDisplay(xvfb.Name().c_str());
-    ASSERT_NE(display, nullptr);
-    const Window root = DefaultRootWindow(display);
-
-    ScratchFolder scratch;
-    ASSERT_FALSE(scratch.Dir().empty());
-    const std::string dir = scratch.Dir();
+    LockerScreen screen;
+    ASSERT_NO_FATAL_FAILURE(screen.Start());
+    const std::string dir = screen.scratch.Dir();
     for (const char* folder : {"/hacks", "/data", "/data/applications", "/data/applications/screensavers",
                                "/config", "/config/glib-2.0", "/config/glib-2.0/settings", "/home", "/run"})
         ASSERT_EQ(mkdir((dir + folder).c_str(), 0700), 0) << folder;
@@ -131,7 +101,7 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
          {std::string("/bin/sh"), std::string("-e"), std::string("-c"),
           "mount --bind '" + dir + "/hacks' " + kHackFolder + " && exec dbus-run-session -- sh -c \"$0\"", session})
         args.push_back(word);
-    Child child = Spawn(args, {{"DISPLAY", xvfb.Name()},
+    Child child = Spawn(args, {{"DISPLAY", screen.xvfb->Name()},
                                {"HOME", dir + "/home"},
                                {"XDG_CURRENT_DESKTOP", "MATE"},  // the entry is OnlyShowIn=MATE
                                {"XDG_DATA_DIRS", dir + "/data:/usr/share"},
@@ -146,7 +116,7 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
         SleepMs(100);
         if (WaitExit(child, 0))
             break;
-        look = Look(CaptureRgb(display, root, 640, 480));
+        look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
     }
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen: " << ReadStderr(child);
     EXPECT_GT(look.lit, 1000);
@@ -159,5 +129,4 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
     if (!child.exited)
         StopChild(child, SIGKILL, 5000);
     EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0) << ReadStderr(child);
-    XCloseDisplay(display);
 }

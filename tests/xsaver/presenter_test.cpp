@@ -40,15 +40,16 @@ std::vector<std::uint8_t> ExpectedRgb(const CDibImage& frame, int redBits, int g
     return rgb;
 }
 
-// A presenter for the test window, on the display's default visual, sized w x h.
+// A presenter for the test window, on the display's default visual, sized w x h, each pixel of
+// its pictures a scale x scale block.
 ::testing::AssertionResult OpenTestPresenter(Display* display, Window window, int w, int h,
-                                             FramePresenter& presenter)
+                                             FramePresenter& presenter, int scale = 1)
 {
     const int screen = DefaultScreen(display);
     std::string error;
     if (!OpenPresenter(display, window, DefaultVisual(display, screen), DefaultDepth(display, screen),
                        presenter, error) ||
-        !SizePresenter(presenter, w, h, 1, error))
+        !SizePresenter(presenter, w, h, scale, error))
         return ::testing::AssertionFailure() << error;
     return ::testing::AssertionSuccess();
 }
@@ -69,6 +70,13 @@ struct Screen {
     std::vector<std::string> extra;
     bool shared;
     int redBits, greenBits, blueBits;
+};
+
+// The screens of the tests at a scale: room for a window of 641x481.
+const Screen kScaledScreens[] = {
+    {"24 bits, shared memory", "800x600x24", {}, true, 8, 8, 8},
+    {"24 bits, XPutImage", "800x600x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
+    {"16 bits, shared memory", "800x600x16", {}, true, 5, 6, 5},
 };
 
 TEST(Presenter, PutsTheWholeFrameThenExactlyTheDamagedRectangles)
@@ -182,13 +190,8 @@ TEST(Presenter, TheCoresDamageTickAfterTickKeepsTheScreenEqualToTheFrame)
 // pixel an s x s block.
 TEST(Presenter, AtAScaleTheScreenIsTheFrameInBlocksAfterEveryPresent)
 {
-    const Screen screens[] = {
-        {"24 bits, shared memory", "800x600x24", {}, true, 8, 8, 8},
-        {"24 bits, XPutImage", "800x600x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
-        {"16 bits, shared memory", "800x600x16", {}, true, 5, 6, 5},
-    };
     InstallXErrorHandlers();
-    for (const Screen& s : screens) {
+    for (const Screen& s : kScaledScreens) {
         XvfbServer xvfb(s.screen, s.extra);
         ASSERT_TRUE(xvfb.Ok());
         Display* display = XOpenDisplay(xvfb.Name().c_str());
@@ -199,12 +202,9 @@ TEST(Presenter, AtAScaleTheScreenIsTheFrameInBlocksAfterEveryPresent)
             int pw = (w + scale - 1) / scale, ph = (h + scale - 1) / scale;
             const Window window = MakeTestWindow(display, w, h);
             FramePresenter presenter;
-            const int screen = DefaultScreen(display);
-            std::string error;
-            ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
-                                      DefaultDepth(display, screen), presenter, error));
-            ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+            ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter, scale));
             EXPECT_EQ(presenter.imageShared, s.shared);
+            std::string error;
             const auto expectScreen = [&](const CDibImage& frame, const char* when) {
                 ASSERT_EQ(DifferingPixels(CaptureRgb(display, window, w, h),
                                           ScaleRgb(ExpectedRgb(frame, s.redBits, s.greenBits, s.blueBits),
@@ -272,13 +272,8 @@ TEST(Presenter, AtAScaleTheScreenIsTheFrameInBlocksAfterEveryPresent)
 // s x s block.
 TEST(Presenter, TheOnePassKeepsTheWindowEqualToTheCoresPictureEveryTick)
 {
-    const Screen screens[] = {
-        {"24 bits, shared memory", "800x600x24", {}, true, 8, 8, 8},
-        {"24 bits, XPutImage", "800x600x24", {"-extension", "MIT-SHM"}, false, 8, 8, 8},
-        {"16 bits, shared memory", "800x600x16", {}, true, 5, 6, 5},
-    };
     InstallXErrorHandlers();
-    for (const Screen& s : screens) {
+    for (const Screen& s : kScaledScreens) {
         XvfbServer xvfb(s.screen, s.extra);
         ASSERT_TRUE(xvfb.Ok());
         Display* display = XOpenDisplay(xvfb.Name().c_str());
@@ -288,12 +283,9 @@ TEST(Presenter, TheOnePassKeepsTheWindowEqualToTheCoresPictureEveryTick)
             int w = 321, h = 241;
             const Window window = MakeTestWindow(display, w, h);
             FramePresenter presenter;
-            const int screen = DefaultScreen(display);
-            std::string error;
-            ASSERT_TRUE(OpenPresenter(display, window, DefaultVisual(display, screen),
-                                      DefaultDepth(display, screen), presenter, error));
-            ASSERT_TRUE(SizePresenter(presenter, w, h, scale, error)) << error;
+            ASSERT_TRUE(OpenTestPresenter(display, window, w, h, presenter, scale));
             EXPECT_EQ(presenter.imageShared, s.shared);
+            std::string error;
             StartAnimationExtent(ScaledExtent(w, scale), ScaledExtent(h, scale), 12);
             PresentFrame(presenter, DrawWholeFrameInto(PresenterRowTarget(presenter)));
             CDibImage picture;

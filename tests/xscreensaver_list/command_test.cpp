@@ -35,20 +35,6 @@ CommandRun RunCommandIn(const TempDir& scratch, const std::string& home, const s
     return run;
 }
 
-std::set<std::string> FilesIn(const std::string& folder)
-{
-    std::set<std::string> names;
-    if (DIR* dir = opendir(folder.c_str())) {
-        while (dirent* entry = readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..")
-                names.insert(name);
-        }
-        closedir(dir);
-    }
-    return names;
-}
-
 const char kTovanFirst[] = "programs:\t\"Tovan\"  tovan -root  \\n\nmode:\t\tone\nselected:\t0\n";
 
 }  // namespace
