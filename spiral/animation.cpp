@@ -156,6 +156,24 @@ const Frame& StepAndDrawFrameInto(CRowTarget& target)
     return DrawFrameInto(target, false);
 }
 
+void StepAnimation()
+{
+    StepSpiral();
+    g_wholeOwed = false;
+}
+
+void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn)
+{
+    DrawSpiralRowsHeld(target, held, drawn);
+}
+
+void DamageBetweenDraws(const CBlockMask& shown, const CBlockMask& drawn, FrameDamage& damage)
+{
+    MergeDamage(shown, drawn, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
+    damage.before = nullptr;
+    damage.now = nullptr;
+}
+
 const Frame& DrawWholeFrameInto(CRowTarget& target)
 {
     return DrawFrameInto(target, true);

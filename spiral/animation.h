@@ -5,6 +5,7 @@
 
 #include "image/frame.h"
 
+class CBlockMask;
 class CRowTarget;
 
 // The picture's extent is signed 16-bit, as the Win32 shell stores it, so no side passes this.
@@ -57,6 +58,26 @@ const Frame& StepAndDrawFrameInto(CRowTarget& target);
 // that is new or was lost (a start, a resize, a return from being unseen). Its frame is whole, so
 // the next tick into the same memory writes only what changes.
 const Frame& DrawWholeFrameInto(CRowTarget& target);
+
+// For a frontend that keeps several memories, each a few ticks behind (a compositor holds the
+// buffer it shows, so each of two buffers misses every other tick): the tick's step alone, and
+// the state as it is drawn into any of them whenever it is shown. Each memory keeps the mask of
+// its last draw; the draw writes what that mask and the new one mark, so the memory ends up
+// exactly the picture however many ticks it missed.
+
+// One timer tick's step, with no draw.
+void StepAnimation();
+
+// The picture of the state as it is into `target` (no step): `held` is the `drawn` of the last
+// draw into the same memory (null when the memory holds nothing known, or a mask of another
+// extent: then it is written whole). `drawn` is made of the picture's extent and marks the blocks
+// this draw wrote: every pixel outside them is black.
+void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn);
+
+// What a screen that showed the draw of mask `shown` must update to show the draw of mask `drawn`
+// (two DrawStateInto masks of one extent): the rectangles of the blocks of both, merged as a
+// tick's damage is, into `damage` (its masks left null). Nothing outside them differs.
+void DamageBetweenDraws(const CBlockMask& shown, const CBlockMask& drawn, FrameDamage& damage);
 
 // The picture's extent of the last start or resize (0 x 0 before any).
 int PictureWidth();

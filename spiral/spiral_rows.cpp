@@ -25,6 +25,22 @@ struct RowsDrawn {
 
 RowsDrawn g_rows;
 
+// The live triangles added to the row renderer's batch for a draw of width x height.
+CFlatQuadBatch& BeginTriangles(std::int32_t width, std::int32_t height)
+{
+    if (!g_rows.triangles)
+        g_rows.triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
+    // The batch's slots are the pool's, as in DrawSpiral: a triangle's rows are worked out once.
+    CFlatQuadBatch& batch = *g_rows.triangles;
+    batch.BeginRows(width, height);
+    for (int i = 0; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1)
+            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
+    }
+    return batch;
+}
+
 // Both draws: whole or not, the masks made ready, the triangles added to the batch; then the
 // rows drawn at once (DrawRows) or, staged, only marked (MarkRows) until WriteSpiralRows.
 DrawnBlocks DrawOrMark(CRowTarget& target, bool whole, bool staged)
@@ -51,16 +67,7 @@ DrawnBlocks DrawOrMark(CRowTarget& target, bool whole, bool staged)
         g_rows.before.SetExtent(width, height);
         g_rows.known = true;
     }
-    if (!g_rows.triangles)
-        g_rows.triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
-    // The batch's slots are the pool's, as in DrawSpiral: a triangle's rows are worked out once.
-    CFlatQuadBatch& batch = *g_rows.triangles;
-    batch.BeginRows(width, height);
-    for (int i = 0; i < MAX_PARTICLES; ++i) {
-        const Particle& p = g_particles[i];
-        if (p.live == 1)
-            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
-    }
+    CFlatQuadBatch& batch = BeginTriangles(width, height);
     if (staged) {
         batch.MarkRows(g_rows.now);
         g_rows.marked = true;
@@ -73,6 +80,25 @@ DrawnBlocks DrawOrMark(CRowTarget& target, bool whole, bool staged)
 }
 
 }  // namespace
+
+void DrawSpiralRowsHeld(CRowTarget& target, const CBlockMask* held, CBlockMask& now)
+{
+    const std::int32_t width = g_screenWidth;
+    const std::int32_t height = g_screenHeight;
+    if (width < 1 || height < 1) {
+        now.SetExtent(0, 0);
+        return;
+    }
+    // SetExtent empties all of it; at the same extent, Clear empties only the rows marked.
+    if (now.GetWidth() != width || now.GetHeight() != height)
+        now.SetExtent(width, height);
+    else
+        now.Clear();
+    // A mask of another extent says nothing of this picture's memory.
+    if (held != nullptr && (held->GetWidth() != width || held->GetHeight() != height))
+        held = nullptr;
+    BeginTriangles(width, height).DrawRows(target, held, now);
+}
 
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole)
 {

@@ -6,6 +6,7 @@
 #include "image/frame.h"
 #include "spiral/spiral_draw.h"
 
+class CBlockMask;
 class CRowTarget;
 
 // Draws the live triangles over the screen extent (g_screenWidth x g_screenHeight) into `target`:
@@ -16,6 +17,15 @@ class CRowTarget;
 // saturation of non-negative values give the same result in any order. Returns what DrawSpiral
 // returns (both null for a whole draw, or for an empty extent, which draws nothing).
 DrawnBlocks DrawSpiralRows(CRowTarget& target, bool whole);
+
+// The same draw for a frontend that keeps several memories, each a few draws behind (a
+// compositor holds a buffer while it shows it): `held` marks what the target's memory holds (the
+// `now` of the last draw into it, of the screen extent; null when its memory holds nothing known,
+// then every row is written whole). The blocks `held` marks and those this draw writes are
+// written, so the target then holds exactly what DrawSpiral would leave; what it wrote is marked
+// in `now`, made of the screen extent and emptied first. Touches nothing of DrawSpiralRows's own
+// record of its last draw.
+void DrawSpiralRowsHeld(CRowTarget& target, const CBlockMask* held, CBlockMask& now);
 
 // DrawSpiralRows in two steps, for a target that stages the frame's damage
 // (CRowTarget::StagesDamage), whose damage is worked out before its rows are written:

@@ -8,9 +8,11 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include "image/dib_image.h"
 #include "image/frame.h"
+#include "spiral/animation.h"
 
 namespace {
 
@@ -26,20 +28,6 @@ void ReportDamage(void* surface, const DamageRect& r)
 }
 
 }  // namespace
-
-bool MakeXrgb8888Format(PixelFormat& format)
-{
-    if (!MakePixelFormat(0xff0000, 0xff00, 0xff, 32, false, format))
-        return false;
-    // The unused top byte all ones, as an opaque alpha would be. weston copies it as it is into
-    // its output, whose screenshots (and any reader that takes that byte for alpha) then show a
-    // zero byte as transparent, so the picture came out black. The channel tables write it; the
-    // whole-byte paths would leave it zero, so they are not used for this format.
-    for (std::uint32_t& pixel : format.blue)
-        pixel |= 0xff000000u;
-    format.wholeBytes = false;
-    return true;
-}
 
 bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std::string& error)
 {
@@ -62,22 +50,11 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
         error = "cannot make a buffer of " + SizeText(rect) + " pixels: " + std::strerror(code);
         return false;
     }
-    const std::int64_t page = sysconf(_SC_PAGESIZE);
-    const std::int64_t before = std::int64_t{rect.y} * stride + std::int64_t{rect.x} * 4;
-    const std::int64_t reserved = (before + page - 1) / page * page;
-    void* mapping = mmap(nullptr, static_cast<std::size_t>(reserved + size), PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapping = mmap(nullptr, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED,
+                         fd, 0);
     if (mapping == MAP_FAILED) {
         close(fd);
         error = std::string("cannot map a buffer: ") + std::strerror(errno);
-        return false;
-    }
-    std::uint8_t* const pixels = static_cast<std::uint8_t*>(mapping) + reserved;
-    if (mmap(pixels, static_cast<std::size_t>(size), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED,
-             fd, 0) == MAP_FAILED) {
-        error = std::string("cannot map a buffer: ") + std::strerror(errno);
-        munmap(mapping, static_cast<std::size_t>(reserved + size));
-        close(fd);
         return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<std::int32_t>(size));
@@ -89,10 +66,8 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
     close(fd);
     buffer.rect = rect;
     buffer.stride = static_cast<int>(stride);
-    buffer.origin = pixels - before;
-    buffer.mapping = mapping;
-    buffer.mappingSize = static_cast<std::size_t>(reserved + size);
-    buffer.damage.MarkWhole();
+    buffer.pixels = static_cast<std::uint8_t*>(mapping);
+    buffer.size = static_cast<std::size_t>(size);
     return true;
 }
 
@@ -100,15 +75,40 @@ void DestroyShmBuffer(ShmBuffer& buffer)
 {
     if (buffer.buffer != nullptr)
         wl_buffer_destroy(buffer.buffer);
-    if (buffer.mapping != nullptr)
-        munmap(buffer.mapping, buffer.mappingSize);
+    if (buffer.pixels != nullptr)
+        munmap(buffer.pixels, buffer.size);
     buffer = ShmBuffer();
 }
 
-void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, int block, const Frame& frame,
-                     const PixelFormat& format, wl_surface* surface)
+void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_surface* surface,
+                   CBlockMask& drawn)
 {
-    ConvertMissed(buffer.damage, history, buffer.rect, block, frame, format, buffer.origin,
-                  buffer.stride, ReportDamage, surface);
-    buffer.damage.Clear();
+    const PictureRect& rect = buffer.rect;
+    if (buffer.block != block) {
+        buffer.target.Bind(buffer.pixels, buffer.stride, rect.width, rect.height, rect.x, rect.y, block);
+        buffer.block = block;
+        buffer.known = false;
+    }
+    DrawStateInto(buffer.target, buffer.known ? &buffer.held : nullptr, drawn);
+    // What the surface showed and what it shows now are black outside their two masks, so they
+    // differ only within them; a mask of another extent (a resize since) tells nothing.
+    const bool knownShown = shown != nullptr && shown->GetWidth() == drawn.GetWidth() &&
+                            shown->GetHeight() == drawn.GetHeight() && drawn.GetWidth() > 0;
+    if (!knownShown) {
+        wl_surface_damage_buffer(surface, 0, 0, rect.width, rect.height);
+    } else {
+        static FrameDamage damage;  // large; one draw at a time
+        DamageBetweenDraws(*shown, drawn, damage);
+        for (int i = 0; i < damage.count; ++i) {
+            DamageRect r = ScaleRect(damage.rects[i], block);
+            r.left -= rect.x;
+            r.right -= rect.x;
+            r.top -= rect.y;
+            r.bottom -= rect.y;
+            if (ClipRect(r, rect.width, rect.height))
+                ReportDamage(surface, r);
+        }
+    }
+    std::swap(buffer.held, drawn);
+    buffer.known = true;
 }

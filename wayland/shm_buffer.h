@@ -1,30 +1,31 @@
 #pragma once
-// A wl_shm buffer that holds one output's device pixels of the picture, in XRGB8888, and what it
-// misses of the picture since it was last brought up to date.
+// A wl_shm buffer that holds one output's device pixels of the picture, in XRGB8888, drawn
+// straight into by the row renderer, and the mask of its last draw (what it holds).
 #include <cstdint>
 #include <string>
 
-#include "convert/pixel_format.h"
-#include "wayland/buffer_damage.h"
+#include "convert/xrgb_target.h"
+#include "image/block_mask.h"
 #include "wayland/picture_layout.h"
 
 struct wl_buffer;
 struct wl_shm;
 struct wl_surface;
-struct Frame;
 
 struct ShmBuffer {
     wl_buffer* buffer = nullptr;
     PictureRect rect;             // the device pixels it holds (see OutputPlacement)
     int stride = 0;               // bytes from one row to the next
-    // Where device pixel (0, 0) would be, so that the conversions write device pixel (x, y) of
-    // the rectangle at origin + y * stride + 4 x. The memory before the rectangle is reserved
-    // address space that is never touched.
-    std::uint8_t* origin = nullptr;
-    void* mapping = nullptr;      // the reservation and the buffer's pages after it
-    std::size_t mappingSize = 0;
+    std::uint8_t* pixels = nullptr;  // the rectangle's device pixel (0, 0), the mapping's start
+    std::size_t size = 0;
     bool busy = false;            // attached and not yet released by the compositor
-    BufferDamage damage;
+    // The row renderer's target of the pixels, bound at the block it was last drawn at (0: none).
+    CXrgb8888Target target;
+    int block = 0;
+    // What the last draw wrote (every pixel outside it black); `known` false while the pixels
+    // hold nothing drawn (a new buffer, a new block or picture).
+    CBlockMask held;
+    bool known = false;
 };
 
 // Makes a buffer for the rectangle `rect` of the picture (its memory a memfd, all of it reserved
@@ -34,11 +35,11 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
 
 void DestroyShmBuffer(ShmBuffer& buffer);
 
-// XRGB8888: red, green, blue at bits 16, 8, 0 of a little-endian word, the top byte 0xff.
-bool MakeXrgb8888Format(PixelFormat& format);
-
-// Brings the buffer up to date with `frame` (the last one drawn) at `block`, as ConvertMissed
-// does, and reports what changed, in device pixels, with wl_surface.damage_buffer on `surface`.
-// Allocates nothing.
-void UpdateShmBuffer(ShmBuffer& buffer, const BlockHistory& history, int block, const Frame& frame,
-                     const PixelFormat& format, wl_surface* surface);
+// Draws the animation's picture as it is into the buffer at `block` (the blocks its last draw and
+// this one write; all of it when it holds nothing known) and reports with
+// wl_surface.damage_buffer on `surface`, in the buffer's device pixels, what differs from the
+// picture the surface showed last: `shown`, the mask of that buffer's draw (null when what the
+// surface shows is not known: then the whole buffer). `drawn` is working storage, left holding
+// the buffer's previous mask. Allocates nothing once the masks have the picture's extent.
+void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_surface* surface,
+                   CBlockMask& drawn);

@@ -15,11 +15,10 @@
 #include <cstring>
 #include <string>
 
-#include "image/dib_image.h"
 #include "wayland/display_guard.h"
+#include "saver/connection_wait.h"
 #include "saver/frame_clock.h"
 #include "saver/fresh_seed.h"
-#include "saver/huge_pages.h"
 #include "spiral/animation.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
@@ -60,6 +59,16 @@ void DestroyBuffers(SaverView& view)
     for (int i = 0; i < view.bufferCount; ++i)
         DestroyShmBuffer(view.buffers[i]);
     view.bufferCount = 0;
+    view.shownBuffer = -1;
+}
+
+// Nothing that the view's buffers or its surface hold is known: each buffer's next draw is
+// whole, and so is the damage of the next frame shown.
+void ForgetPictures(SaverView& view)
+{
+    for (int i = 0; i < view.bufferCount; ++i)
+        view.buffers[i].known = false;
+    view.shownBuffer = -1;
 }
 
 void DestroyView(std::unique_ptr<SaverView>& view)
@@ -136,8 +145,12 @@ void Present(SaverView& view)
     if (buffer == nullptr)
         return;
     const OutputPlacement& p = view.placement;
-    UpdateShmBuffer(*buffer, view.saver->history, p.block, GetFrame(), view.saver->format,
-                    view.surface);
+    // The buffer the compositor may have released at once is the shown one itself: its mask is
+    // read before the draw replaces it.
+    const CBlockMask* shown =
+        view.shownBuffer >= 0 && view.buffers[view.shownBuffer].known ? &view.buffers[view.shownBuffer].held
+                                                                        : nullptr;
+    DrawShmBuffer(*buffer, p.block, shown, view.surface, view.saver->drawn);
     wl_surface_set_buffer_scale(view.surface, p.bufferScale);
     if (view.viewport != nullptr) {
         // A fractional scale: the buffer's device pixels on the output's, one to one.
@@ -151,6 +164,7 @@ void Present(SaverView& view)
     wl_callback_add_listener(view.frameCallback, &kFrameListener, &view);
     wl_surface_commit(view.surface);
     buffer->busy = true;
+    view.shownBuffer = static_cast<int>(buffer - view.buffers);
     view.stale = false;
 }
 
@@ -177,8 +191,7 @@ void PlaceView(SaverView& view, const OutputPlacement& placement)
         return;
     if (a.width != b.width || a.height != b.height || a.x != b.x || a.y != b.y)
         DestroyBuffers(view);
-    for (int i = 0; i < view.bufferCount; ++i)
-        view.buffers[i].damage.MarkWhole();
+    ForgetPictures(view);
     view.placement = placement;
     view.stale = true;
     if (placement.viewport && view.viewport == nullptr && view.saver->viewporter != nullptr)
@@ -255,23 +268,16 @@ void LayOut(WaylandSaver& saver)
     if (!saver.started) {
         // -seed's, else a fresh one, so that copies started together differ.
         const std::uint32_t seed = StartSeed(saver.options.haveSeed, saver.options.seed);
-        if (!StartAnimation(width, height, seed))
-            return Stop(saver, "not enough memory for the picture");
+        StartAnimationExtent(width, height, seed);
         saver.started = true;
-    } else if (PictureExtent(width) != g_frameImage.GetWidth() ||
-               PictureExtent(height) != g_frameImage.GetHeight()) {
-        if (!ResizeAnimation(width, height))
-            return Stop(saver, "not enough memory for the picture");
+    } else if (PictureExtent(width) != PictureWidth() || PictureExtent(height) != PictureHeight()) {
+        ResizeAnimationExtent(width, height);
     } else {
         return;
     }
-    // The frame is made anew at a start and a resize.
-    PreferHugePages(g_frameImage);
-    // A new picture: every buffer of every view misses all of it.
-    saver.history.Add(GetFrame());
+    // A new picture: every buffer of every view is drawn whole.
     ForEachView(saver, [](SaverView& view) {
-        for (int i = 0; i < view.bufferCount; ++i)
-            view.buffers[i].damage.MarkWhole();
+        ForgetPictures(view);
         view.stale = true;
     });
 }
@@ -668,21 +674,16 @@ int Lost(WaylandSaver& saver)
                 std::strerror(code != 0 ? code : errno));
 }
 
-// One timer tick: the animation steps (unless the frame count is used up), every buffer notes
-// what it misses, and each view that the compositor wants a frame from shows it.
+// One timer tick: the animation steps (unless the frame count is used up), and each view that the
+// compositor wants a frame from draws it into a free buffer and shows it.
 void Tick(WaylandSaver& saver)
 {
     if (!saver.started || saver.framesLeft == 0)
         return;
     if (saver.framesLeft > 0)
         --saver.framesLeft;
-    const Frame& frame = StepAndDrawFrame();
-    saver.history.Add(frame);
-    ForEachView(saver, [&frame](SaverView& view) {
-        for (int i = 0; i < view.bufferCount; ++i)
-            view.buffers[i].damage.Add(frame);
-        Present(view);
-    });
+    StepAnimation();
+    ForEachView(saver, [](SaverView& view) { Present(view); });
 }
 
 // Whether the compositor would take a frame on some view now: one configured and placed whose
@@ -728,28 +729,22 @@ bool WaitAndDispatch(WaylandSaver& saver, bool haveDeadline, std::int64_t deadli
         }
         writeBlocked = true;
     }
-    int timeout = -1;
     short wanted = POLLIN;
-    if (haveDeadline) {
-        const std::int64_t left = deadline - MonotonicNanos();
-        timeout = left <= 0 ? 0 : static_cast<int>((left + 999999) / 1000000);
-        if (left <= kEventWait)
-            wanted = 0;
-    }
-    pollfd fd = {wl_display_get_fd(display), static_cast<short>(wanted | (writeBlocked ? POLLOUT : 0)),
-                 0};
-    int ready = poll(&fd, 1, timeout);
-    if (ready >= 0 && wanted == 0) {
+    if (haveDeadline && deadline - MonotonicNanos() <= kEventWait)
+        wanted = 0;
+    const int fd = wl_display_get_fd(display);
+    int revents = WaitForConnection(fd, static_cast<short>(wanted | (writeBlocked ? POLLOUT : 0)),
+                                    haveDeadline, deadline);
+    if (revents >= 0 && wanted == 0) {
         // The tick: whatever has come meanwhile.
-        fd.events = POLLIN;
-        ready = poll(&fd, 1, 0);
+        revents = WaitForConnection(fd, POLLIN, true, 0);
     }
-    if (ready > 0 && (fd.revents & (POLLIN | POLLHUP | POLLERR))) {
+    if (revents > 0 && (revents & (POLLIN | POLLHUP | POLLERR))) {
         if (wl_display_read_events(display) < 0)
             return false;
     } else {
         wl_display_cancel_read(display);
-        if (ready < 0 && errno != EINTR)
+        if (revents < 0)
             return false;
     }
     return wl_display_dispatch_pending(display) >= 0;
@@ -779,7 +774,6 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     if (saver.display == nullptr)
         return Fail("cannot connect to the compositor '" + ShownValue(name != nullptr ? name : "") +
                     "': " + std::strerror(errno));
-    MakeXrgb8888Format(saver.format);
     saver.registry = wl_display_get_registry(saver.display);
     wl_registry_add_listener(saver.registry, &kRegistryListener, &saver);
     if (wl_display_roundtrip(saver.display) < 0)
@@ -873,6 +867,6 @@ void FreeWaylandSaver(WaylandSaver& saver)
         wl_registry_destroy(saver.registry);
     wl_display_flush(saver.display);
     wl_display_disconnect(saver.display);
-    g_frameImage.Destroy();
+    StopAnimation();
     saver.display = nullptr;
 }

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "convert/pixel_format.h"
+#include "image/block_mask.h"
 #include "wayland/options.h"
 #include "wayland/picture_layout.h"
 #include "wayland/pointer_rule.h"
@@ -54,6 +54,7 @@ struct SaverView {
     bool stale = true;                        // the picture has changed since it was shown
     ShmBuffer buffers[kMaxBuffersPerView];
     int bufferCount = 0;
+    int shownBuffer = -1;  // the buffer last attached, while what it holds is known; -1: none
 };
 
 struct SaverOutput {
@@ -85,13 +86,12 @@ struct WaylandSaver {
     xkb_state* xkbState = nullptr;
     bool globalsBound = false;  // the first roundtrip bound what the surfaces need
     bool haveXrgb = false;
-    PixelFormat format;
     std::vector<std::unique_ptr<SaverOutput>> outputs;
     std::unique_ptr<SaverView> window;  // -window
     SaverView* pointerView = nullptr;   // the surface the pointer is over
     PointerRule pointerRule;
     PictureLayout layout;
-    BlockHistory history;        // what the last frames wrote, for buffers a few frames behind
+    CBlockMask drawn;            // the row renderer's mask of the draw under way
     bool started = false;        // the animation has its first picture
     bool layoutChanged = false;  // outputs came, went or changed: lay the picture out again
     long framesLeft = -1;

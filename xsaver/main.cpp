@@ -3,13 +3,13 @@
 #include <poll.h>
 #include <X11/Xlib.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "saver/standard_output.h"
 #include "tovan_version.h"
+#include "saver/connection_wait.h"
 #include "saver/frame_clock.h"
 #include "xsaver/options.h"
 #include "xsaver/saver.h"
@@ -19,23 +19,12 @@
 namespace {
 
 // Sleeps until the deadline, an X event or a SIGUSR1, whichever comes first; with no deadline
-// (the animation holds its last frame) until an event or the signal. A stop signal ends the
-// process wherever it is. True when the connection has something to read.
+// (the animation rests, or holds its last frame) until an event or the signal. True when the
+// connection has something to read.
 bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
-    pollfd fds[1] = {{xFd, POLLIN, 0}};
-    timespec wait = {};
-    timespec* timeout = nullptr;
-    if (haveDeadline) {
-        // A deadline already past still polls, without waiting: SIGUSR1 gets through only here.
-        const std::int64_t left = std::max<std::int64_t>(deadline - MonotonicNanos(), 0);
-        wait.tv_sec = static_cast<time_t>(left / 1000000000);
-        wait.tv_nsec = static_cast<long>(left % 1000000000);
-        timeout = &wait;
-    }
-    if (ppoll(fds, 1, timeout, SleepSignalMask()) <= 0)
-        return false;
-    return (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+    const int revents = WaitForConnection(xFd, POLLIN, haveDeadline, deadline);
+    return revents > 0 && (revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 // An error from a request the loop made. The window disappearing under us is the owner ending

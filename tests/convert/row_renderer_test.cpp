@@ -14,6 +14,8 @@
 #include "convert/bgr_target.h"
 #include "convert/canvas_rgba.h"
 #include "convert/pixel_format.h"
+#include "convert/xrgb_target.h"
+#include "image/block_mask.h"
 #include "convert/picture_scale.h"
 #include "image/dib_image.h"
 #include "spiral/animation.h"
@@ -23,8 +25,9 @@
 namespace {
 
 // Staged: the page's target, which holds only each damage rectangle; its device memory is a
-// canvas that each frame's rectangles are put into, as the page puts them.
-enum class Kind { Format, Canvas, Staged, Bgr };
+// canvas that each frame's rectangles are put into, as the page puts them. Xrgb: the Wayland
+// saver's buffers.
+enum class Kind { Format, Canvas, Staged, Bgr, Xrgb };
 
 struct Layout {
     const char* name;
@@ -47,7 +50,20 @@ const Layout kLayouts[] = {
     {"canvas RGBA", Kind::Canvas, 0, 0, 0, 32, false},
     {"canvas RGBA put from a staging buffer per damage rectangle (the page)", Kind::Staged, 0, 0, 0, 32, false},
     {"24-bit bottom-up BGR picture", Kind::Bgr, 0, 0, 0, 24, false},
+    {"wl_shm XRGB8888, its top byte 0xff", Kind::Xrgb, 0xFF0000, 0xFF00, 0xFF, 32, false},
 };
+
+// The reference's format of XRGB8888 with its top byte 0xff: the channel tables, the top byte in
+// the blue table (as the Wayland saver's conversion had it).
+bool MakeOpaqueXrgbFormat(PixelFormat& format)
+{
+    if (!MakePixelFormat(0xFF0000, 0xFF00, 0xFF, 32, false, format))
+        return false;
+    for (std::uint32_t& pixel : format.blue)
+        pixel |= 0xff000000u;
+    format.wholeBytes = false;
+    return true;
+}
 
 // One layout's device memory, written by the row renderer or by the reference.
 struct Device {
@@ -61,9 +77,12 @@ struct Device {
     CCanvasRgbaTarget canvasTarget;
     CCanvasStagedTarget stagedTarget;
     CBgrTarget bgrTarget;
+    CXrgb8888Target xrgbTarget;
 
     CRowTarget& Target()
     {
+        if (layout->kind == Kind::Xrgb)
+            return xrgbTarget;
         if (layout->kind == Kind::Format)
             return formatTarget;
         if (layout->kind == Kind::Canvas)
@@ -84,6 +103,9 @@ struct Device {
         if (l.kind == Kind::Format) {
             ASSERT_TRUE(MakePixelFormat(l.red, l.green, l.blue, l.bitsPerPixel, l.msbFirst, format));
         }
+        if (l.kind == Kind::Xrgb) {
+            ASSERT_TRUE(MakeOpaqueXrgbFormat(format));
+        }
         if (l.kind == Kind::Bgr) {
             ASSERT_EQ(image.Create(w, h, 24), 1);
             std::memset(image.GetBits(), stray, static_cast<std::size_t>(image.GetStride()) * h);
@@ -98,6 +120,8 @@ struct Device {
             // Stray bytes in the staging too: a rectangle's pixel left unwritten is put as one.
             staging.assign(CCanvasStagedTarget::StagingBytes(w, h), static_cast<std::uint8_t>(stray ^ 0x3C));
             ASSERT_TRUE(stagedTarget.Bind(staging.data(), staging.size(), w, h, s));
+        } else if (l.kind == Kind::Xrgb) {
+            xrgbTarget.Bind(memory.data(), stride, w, h, 0, 0, s);
         } else {
             canvasTarget.Bind(memory.data(), stride, w, h, s);
         }
@@ -156,6 +180,7 @@ void ReferenceDevice(const CDibImage& picture, const Device& device, std::vector
     const DamageRect all{0, 0, device.width, device.height};
     switch (device.layout->kind) {
     case Kind::Format:
+    case Kind::Xrgb:
         ConvertScaledRect(picture, device.format, device.scale, all, out.data(), stride);
         break;
     case Kind::Canvas:
@@ -336,6 +361,129 @@ TEST(RowRenderer, EmptyExtentWritesNothing)
     for (std::uint8_t b : memory)
         ASSERT_EQ(b, 0x33);
     StopAnimation();
+}
+
+// Several memories, each a few ticks behind, as a compositor's buffers are: outputs of one
+// picture at their own scales and positions (each buffer its output's rectangle alone, with its
+// device pixel (0, 0) at the rectangle's corner), two or three buffers each, and a compositor
+// that shows a buffer on some ticks, holds it for a few, and releases them in any order. Each
+// buffer drawn with DrawStateInto and the mask of its own last draw equals, every device byte,
+// the reference's rectangle; and every pixel that differs from what the output showed before
+// lies in the damage of the two shown masks.
+struct Output {
+    int block, x, y, width, height;  // the rectangle in the device space of its block
+    int buffers;
+};
+
+struct Buffer {
+    std::vector<std::uint8_t> memory;
+    CXrgb8888Target target;
+    CBlockMask held;
+    bool known = false;
+    int busyFor = 0;  // ticks the compositor still holds it
+};
+
+void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, int pictureHeight,
+                        unsigned seed, int ticks)
+{
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    PixelFormat format;
+    ASSERT_TRUE(MakeOpaqueXrgbFormat(format));
+    StartAnimationExtent(pictureWidth, pictureHeight, seed);
+    CDibImage picture;
+    ASSERT_EQ(picture.Create(pictureWidth, pictureHeight, 24), 1);
+    const std::uint8_t stray = 0x5A;
+    std::vector<std::vector<Buffer>> buffers(outputs.size());
+    std::vector<int> shown(outputs.size(), -1);          // the buffer each output shows
+    std::vector<std::vector<std::uint8_t>> showing(outputs.size());  // its pixels as shown
+    for (std::size_t o = 0; o < outputs.size(); ++o) {
+        buffers[o].resize(static_cast<std::size_t>(outputs[o].buffers));
+        for (Buffer& b : buffers[o]) {
+            b.memory.assign(static_cast<std::size_t>(outputs[o].width) * 4 * outputs[o].height, stray);
+            b.target.Bind(b.memory.data(), 4 * outputs[o].width, outputs[o].width, outputs[o].height,
+                          outputs[o].x, outputs[o].y, outputs[o].block);
+        }
+    }
+    std::uint32_t events = seed * 747796405u + 7;
+    auto next = [&events](std::uint32_t n) {
+        events = events * 1664525u + 1013904223u;
+        return (events >> 8) % n;
+    };
+    CBlockMask drawn;
+    std::vector<std::uint8_t> reference;
+    for (int tick = 0; tick < ticks; ++tick) {
+        StepAnimation();
+        DrawSpiral(picture);
+        for (std::size_t o = 0; o < outputs.size(); ++o) {
+            const Output& out = outputs[o];
+            for (Buffer& b : buffers[o])
+                if (b.busyFor > 0)
+                    --b.busyFor;
+            // The compositor asks for this output's frame on most ticks.
+            if (next(4) == 0)
+                continue;
+            int free = -1;
+            for (int i = 0; i < out.buffers && free < 0; ++i) {
+                const int at = (shown[o] + 1 + i) % out.buffers;
+                if (buffers[o][static_cast<std::size_t>(at)].busyFor == 0 && at != shown[o])
+                    free = at;
+            }
+            if (free < 0)
+                continue;
+            Buffer& b = buffers[o][static_cast<std::size_t>(free)];
+            if (next(50) == 0) {
+                // Its memory written by something else: nothing of it is known.
+                std::fill(b.memory.begin(), b.memory.end(), static_cast<std::uint8_t>(next(256)));
+                b.known = false;
+            }
+            DrawStateInto(b.target, b.known ? &b.held : nullptr, drawn);
+            const DamageRect all{out.x, out.y, out.x + out.width, out.y + out.height};
+            reference.assign(b.memory.size(), 0);
+            ConvertScaledRect(picture, format, out.block, all, reference.data(), 4 * out.width);
+            for (std::size_t i = 0; i < reference.size(); i += 4)
+                if (std::memcmp(&b.memory[i], &reference[i], 4) != 0) {
+                    const int pixel = static_cast<int>(i / 4);
+                    FAIL() << "tick " << tick << ", output " << o << ", buffer " << free << ": device pixel ("
+                           << pixel % out.width << ", " << pixel / out.width << ")";
+                }
+            if (shown[o] >= 0) {
+                const Buffer& before = buffers[o][static_cast<std::size_t>(shown[o])];
+                FrameDamage damage;
+                DamageBetweenDraws(before.held, drawn, damage);
+                for (std::size_t i = 0; i < reference.size(); i += 4) {
+                    if (std::memcmp(&showing[o][i], &reference[i], 4) == 0)
+                        continue;
+                    const int x = static_cast<int>(i / 4) % out.width + out.x;
+                    const int y = static_cast<int>(i / 4) / out.width + out.y;
+                    bool inside = false;
+                    for (int r = 0; r < damage.count && !inside; ++r) {
+                        const DamageRect d = ScaleRect(damage.rects[r], out.block);
+                        inside = x >= d.left && x < d.right && y >= d.top && y < d.bottom;
+                    }
+                    ASSERT_TRUE(inside) << "tick " << tick << ", output " << o << ": device pixel (" << x
+                                        << ", " << y << ") changed outside the damage";
+                }
+            }
+            std::swap(b.held, drawn);
+            b.known = true;
+            b.busyFor = 1 + static_cast<int>(next(3));
+            shown[o] = free;
+            showing[o] = reference;
+        }
+    }
+    StopAnimation();
+}
+
+TEST(RowRenderer, BuffersTicksBehindEndUpExactAtTheirScalesAndPositions)
+{
+    // Sway's mixed layout (a scale-2 output at 0,0 and a scale-1 one beside it), a 2 x 2 desk at
+    // scales 1 and 3 whose rectangles start inside picture pixels (and one at scale 2 that starts
+    // and ends inside them), and one output of odd size.
+    CheckBuffersBehind({{2, 0, 0, 640, 480, 2}, {1, 320, 0, 640, 480, 2}}, 960, 480, 1u, 150);
+    CheckBuffersBehind({{1, 0, 0, 101, 77, 3}, {3, 301, 1, 150, 230, 2}, {3, 2, 230, 302, 99, 3},
+                        {1, 101, 77, 99, 33, 2}, {2, 1, 3, 63, 41, 2}},
+                       200, 110, 4u, 300);
+    CheckBuffersBehind({{5, 7, 3, 333, 211, 3}}, 70, 45, 9u, 200);
 }
 
 }  // namespace
