@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "image/dib_image.h"
+#include "image/frame.h"
 #include "shell/saver_globals.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_state.h"
@@ -45,12 +46,13 @@ void PresentFrameRects(HDC hdc, const CDibImage& picture, const DamageRect* rect
     BITMAPINFO rows = info;
     for (int i = 0; i < count; ++i) {
         // Clipped to the picture, so that no row outside the buffer is handed over.
-        const std::int32_t left = rects[i].left > 0 ? rects[i].left : 0;
-        const std::int32_t top = rects[i].top > 0 ? rects[i].top : 0;
-        const std::int32_t right = rects[i].right < width ? rects[i].right : width;
-        const std::int32_t bottom = rects[i].bottom < height ? rects[i].bottom : height;
-        if (left >= right || top >= bottom)
+        DamageRect clipped = rects[i];
+        if (!ClipRect(clipped, width, height))
             continue;
+        const std::int32_t left = clipped.left;
+        const std::int32_t top = clipped.top;
+        const std::int32_t right = clipped.right;
+        const std::int32_t bottom = clipped.bottom;
         // Only the rectangle's rows are handed over: under Wine each call converts what it is
         // given through a buffer of that size. Scan lines count from the bottom row, and so does
         // the source's y: the rectangle's bottom row, picture row bottom - 1, is scan line
