@@ -208,6 +208,50 @@ void CFlatQuadBatch::MarkRows(CBlockMask& now)
     }
 }
 
+void CFlatQuadBatch::QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& bottom)
+{
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t index = order[i];
+        const Slot& slot = slots[static_cast<std::size_t>(index)];
+        __builtin_prefetch(slot.spans.data());
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
+        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
+        startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
+        rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
+        top = slot.firstRow < top ? slot.firstRow : top;
+        bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
+    }
+}
+
+template <typename OnSpan>
+std::int32_t CFlatQuadBatch::SumRow(std::int32_t y, std::int32_t activeCount, OnSpan onSpan)
+{
+    // The slots that start here join those that cover the row; those that ended leave.
+    for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
+         s = startNext[static_cast<std::size_t>(s)]) {
+        const Slot& slot = slots[static_cast<std::size_t>(s)];
+        active[static_cast<std::size_t>(activeCount++)] =
+            ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
+    }
+    rowHeads[static_cast<std::size_t>(y)] = -1;
+    std::int32_t kept = 0;
+    for (std::int32_t k = 0; k < activeCount; ++k) {
+        const ActiveSlot slot = active[static_cast<std::size_t>(k)];
+        if (slot.lastRow < y)
+            continue;
+        active[static_cast<std::size_t>(kept++)] = slot;
+        // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
+        const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
+        __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
+        const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
+        if (span.left > span.right)
+            continue;
+        AddConstantInRowWords(row, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
+        onSpan(span);
+    }
+    return kept;
+}
+
 void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
                                std::int32_t areaCount)
 {
@@ -230,17 +274,7 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, con
     // rows one after another: the rows read a line of each covering slot's spans every eight
     // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t index = order[i];
-        const Slot& slot = slots[static_cast<std::size_t>(index)];
-        __builtin_prefetch(slot.spans.data());
-        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
-        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
-        startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
-        rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
-        top = slot.firstRow < top ? slot.firstRow : top;
-        bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
-    }
+    QueueSlotsByFirstRow(top, bottom);
     // By areas: their indices by top row (insertion sort of at most MAX_DAMAGE_RECTS), each
     // clipped to the picture; the areas that cover the current row are kept in `areaActive`.
     std::int32_t areaOrder[MAX_DAMAGE_RECTS];
@@ -263,31 +297,8 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, con
     std::uint8_t* const rowBytes = row;
     std::int32_t activeCount = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
-        // The slots that start here join those that cover the row; those that ended leave.
-        for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
-             s = startNext[static_cast<std::size_t>(s)]) {
-            const Slot& slot = slots[static_cast<std::size_t>(s)];
-            active[static_cast<std::size_t>(activeCount++)] =
-                ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
-        }
-        rowHeads[static_cast<std::size_t>(y)] = -1;
-        // One walk of the slots that cover the row: those that ended leave, each span is added
-        // (the row buffer is black wherever the last row left it: see below).
-        std::int32_t kept = 0;
-        for (std::int32_t k = 0; k < activeCount; ++k) {
-            const ActiveSlot slot = active[static_cast<std::size_t>(k)];
-            if (slot.lastRow < y)
-                continue;
-            active[static_cast<std::size_t>(kept++)] = slot;
-            // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
-            const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
-            __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
-            const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
-            if (span.left > span.right)
-                continue;
-            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
-        }
-        activeCount = kept;
+        // The row's spans added (the row buffer is black wherever the last row left it: see below).
+        activeCount = SumRow(y, activeCount, [](const InclusiveSpan&) {});
         // The blocks this draw wrote in the row (MarkRows marked them): where the row buffer is
         // not black.
         const bool any = y >= now.GetFirstMarkedRow() && y <= now.GetLastMarkedRow();
@@ -338,17 +349,7 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     // rows one after another: the rows read a line of each covering slot's spans every eight
     // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const std::int32_t index = order[i];
-        const Slot& slot = slots[static_cast<std::size_t>(index)];
-        __builtin_prefetch(slot.spans.data());
-        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern));
-        __builtin_prefetch(reinterpret_cast<const char*>(&slot.pattern) + 64);
-        startNext[static_cast<std::size_t>(index)] = rowHeads[static_cast<std::size_t>(slot.firstRow)];
-        rowHeads[static_cast<std::size_t>(slot.firstRow)] = index;
-        top = slot.firstRow < top ? slot.firstRow : top;
-        bottom = slot.lastRow > bottom ? slot.lastRow : bottom;
-    }
+    QueueSlotsByFirstRow(top, bottom);
     if (whole) {
         top = 0;
         bottom = height - 1;
@@ -370,36 +371,15 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     std::uint8_t* const rowBytes = row;
     std::int32_t activeCount = 0;
     for (std::int32_t y = top; y <= bottom; ++y) {
-        // The slots that start here join those that cover the row; those that ended leave.
-        for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
-             s = startNext[static_cast<std::size_t>(s)]) {
-            const Slot& slot = slots[static_cast<std::size_t>(s)];
-            active[static_cast<std::size_t>(activeCount++)] =
-                ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
-        }
-        rowHeads[static_cast<std::size_t>(y)] = -1;
-        // One walk of the slots that cover the row: those that ended leave, each span is added
-        // (the row buffer is black wherever the last row left it: see below) and marked.
+        // The row's spans added (the row buffer is black wherever the last row left it: see below)
+        // and marked.
         bool any = false;
         for (std::int32_t w = 0; w < words; ++w)
             written[w] = 0;
-        std::int32_t kept = 0;
-        for (std::int32_t k = 0; k < activeCount; ++k) {
-            const ActiveSlot slot = active[static_cast<std::size_t>(k)];
-            if (slot.lastRow < y)
-                continue;
-            active[static_cast<std::size_t>(kept++)] = slot;
-            // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
-            const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
-            __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
-            const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
-            if (span.left > span.right)
-                continue;
-            AddConstantInRowWords(rowBytes, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
+        activeCount = SumRow(y, activeCount, [&](const InclusiveSpan& span) {
             CBlockMask::MarkBlocks(written, span.left, span.right);
             any = true;
-        }
-        activeCount = kept;
+        });
         if (any) {
             std::uint64_t* const marks = now.RowsToMark(y, y);
             for (std::int32_t w = 0; w < words; ++w)

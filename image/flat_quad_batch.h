@@ -105,4 +105,11 @@ private:
         const tovan_fill::ColorPattern* pattern;
     };
     std::vector<ActiveSlot> active;
+    // The row walk's two steps, shared by DrawRows and WriteRows: the slots put in the lists of
+    // their first rows (widening top..bottom to their rows), and one row's sums: the slots that
+    // start at y join those that cover it, those that ended leave, each covering span is added
+    // into the row buffer and handed to onSpan. Returns how many slots cover the row.
+    void QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& bottom);
+    template <typename OnSpan>
+    std::int32_t SumRow(std::int32_t y, std::int32_t activeCount, OnSpan onSpan);
 };
