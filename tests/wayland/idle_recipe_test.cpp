@@ -155,7 +155,7 @@ TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
     EXPECT_EQ(SessionProcesses(sway, "tovan-wayland"), std::vector<pid_t>{saver});
     // Under the lock the compositor asks it for no frames: it sleeps, once the frames in flight
     // have come (its wakeups stop rising).
-    long before = Wakeups(saver);
+    long before = -1;  // the first look only takes the count
     EXPECT_TRUE(WaitUntil(5s, [&] {
         const long now = Wakeups(saver);
         const bool still = now == before;

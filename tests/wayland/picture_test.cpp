@@ -361,14 +361,16 @@ TEST(WaylandPicture, UnseenItRestsAndGoesOnWhereItWas)
         // Shown, a tick is a wakeup: some 20 a second.
         EXPECT_GE(after.wakeups - before.wakeups, 10) << "the measure sees no ticks";
         ASSERT_TRUE(sway.Swaymsg({c.hide}));
-        // A frame in flight may still come: hidden once the commits stop rising.
-        int hidden = Commits(log);
+        // A frame in flight may still come: resting once it no longer wakes (at 50 ms a tick,
+        // 300 ms without a wakeup is six ticks not taken).
+        long wakeups = -1;  // the first look only takes the count
         EXPECT_TRUE(WaitUntil(5s, [&] {
-            const int now = Commits(log);
-            const bool still = now == hidden;
-            hidden = now;
+            const long now = CountsOf(saver.pid).wakeups;
+            const bool still = now == wakeups;
+            wakeups = now;
             return still;
-        }, 200ms)) << "it went on committing";
+        }, 300ms)) << "it went on waking";
+        const int hidden = Commits(log);
         before = CountsOf(saver.pid);
         SleepMs(2000);
         after = CountsOf(saver.pid);
