@@ -1,8 +1,7 @@
-// The X11 saver's own work per tick, both ways, side by side in one run: the frame path (step,
-// DrawSpiral into the 24-bit picture, damage, then the changed blocks converted into the usual
-// 32-bit XRGB layout) against the one pass (step, each changed row summed and written once into
-// that layout, damage). At 1920x1080 at scale 1 and 3840x2160 at scale 2; the target memory is
-// as large as the screen. Run: build/native/bench/tovan_one_pass_bench
+// The X11 saver's own work per tick: step, each changed row summed and written once into the
+// usual 32-bit XRGB layout (DrawStateInto with the image's mask), the damage between the two
+// draws; warm and with cold caches. At 1920x1080 at scale 1 and 3840x2160 at scale 2; the target
+// memory is as large as the screen. Run: build/native/bench/tovan_one_pass_bench
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -13,8 +12,21 @@
 #include "image/dib_image.h"
 #include "image/frame.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 
 namespace {
+
+// One tick into the target, by the tick contract of image/frame.h.
+const FrameDamage& Tick(CRowTarget& target)
+{
+    static DrawnMemory memory;
+    static FrameDamage damage;
+    StepSpiral();
+    DrawStateInto(target, memory.Held(), memory.drawn);
+    DamageBetweenDraws(memory.Held(), memory.drawn, damage);
+    memory.Keep();
+    return damage;
+}
 
 const int kWarmUpFrames = 400;  // long enough for 20 arms and their trails to be under way
 
@@ -31,36 +43,16 @@ struct Screen {
     }
 };
 
-void BM_FramePathTick(benchmark::State& state)
-{
-    Screen screen(state);
-    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
-    for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrame();
-        if (screen.scale == 1)
-            ConvertChangedBlocks(*frame.picture, screen.format, frame.damage, screen.pixels.data(), screen.stride);
-        else
-            ConvertChangedBlocksScaled(*frame.picture, screen.format, screen.scale, frame.damage,
-                                       screen.pixels.data(), screen.stride, screen.width, screen.height);
-        benchmark::DoNotOptimize(screen.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
-}
-
 void BM_OnePassTick(benchmark::State& state)
 {
     Screen screen(state);
     CPixelFormatTarget target;
     target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrameInto(target);
+        Tick(target);
     for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        benchmark::DoNotOptimize(Tick(target).count);
         benchmark::DoNotOptimize(screen.pixels.data());
         benchmark::ClobberMemory();
     }
@@ -76,40 +68,20 @@ void Evict(std::vector<unsigned char>& evict)
     benchmark::ClobberMemory();
 }
 
-void BM_FramePathTickCold(benchmark::State& state)
-{
-    Screen screen(state);
-    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
-    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Evict(evict);
-        state.ResumeTiming();
-        const Frame& frame = StepAndDrawFrame();
-        ConvertChangedBlocks(*frame.picture, screen.format, frame.damage, screen.pixels.data(), screen.stride);
-        benchmark::DoNotOptimize(screen.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
-}
-
 void BM_OnePassTickCold(benchmark::State& state)
 {
     Screen screen(state);
     CPixelFormatTarget target;
     target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrameInto(target);
+        Tick(target);
     std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
     for (auto _ : state) {
         state.PauseTiming();
         Evict(evict);
         state.ResumeTiming();
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        benchmark::DoNotOptimize(Tick(target).count);
         benchmark::ClobberMemory();
     }
     StopAnimation();
@@ -117,9 +89,7 @@ void BM_OnePassTickCold(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_FramePathTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_OnePassTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_FramePathTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePassTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "image/block_mask.h"
-#include "image/dib_image.h"
 #include "image/flat_quad.h"
 #include "image/frame.h"
 #include "image/row_target.h"
@@ -11,8 +10,7 @@
 using namespace tovan_fill;
 
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
-    : target(nullptr),
-      open(false),
+    : open(false),
       marked(false),
       drawable(false),
       width(0),
@@ -30,20 +28,8 @@ CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
 
 CFlatQuadBatch::~CFlatQuadBatch() = default;
 
-void CFlatQuadBatch::Begin(const CDibImage& image)
-{
-    target = &image;
-    open = true;
-    drawable = image.GetDepth() == 24 && image.GetBits() != nullptr;
-    width = image.GetWidth();
-    height = image.GetHeight();
-    ++begins;
-    count = 0;
-}
-
 void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHeight)
 {
-    target = nullptr;
     open = true;
     marked = false;
     drawable = pictureWidth > 0 && pictureHeight > 0;
@@ -121,69 +107,15 @@ bool CFlatQuadBatch::Add(std::int32_t index, std::int32_t x1, std::int32_t y1, s
     return true;
 }
 
-void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written)
-{
-    if (&image != target || !open)
-        return;
-    target = nullptr;
-    open = false;
-    if (!drawable)
-        return;
-    const std::int32_t stride = image.GetStride();
-    std::uint8_t* const bits = image.GetBits();
-
-    // The clear first: what it sets to black only the quadrilaterals' adds touch after it.
-    if (clear != nullptr && clear->GetFirstMarkedRow() <= clear->GetLastMarkedRow()) {
-        const std::int32_t clearWidth = clear->GetWidth() < width ? clear->GetWidth() : width;
-        const std::int32_t clearLast = clear->GetLastMarkedRow() < height ? clear->GetLastMarkedRow() : height - 1;
-        for (std::int32_t y = clear->GetFirstMarkedRow(); y <= clearLast; ++y) {
-            std::uint8_t* const row = bits + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
-            CBlockMask::ForEachRun(clear->GetRow(y), clear->GetWordsPerRow(),
-                                   [&](std::int32_t first, std::int32_t end) {
-                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                right = right > clearWidth ? clearWidth : right;
-                if (left < right)
-                    ZeroBytes(row + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-            });
-        }
-    }
-
-    // Then each quadrilateral down its rows: its colour's pattern stays in the cache and the rows
-    // of its spans are read in order. Rows and marks are reached by offsets from the slot's first
-    // row, so no pointer is formed outside the picture, the spans or the marks.
-    const std::int32_t markWidth = written != nullptr ? written->GetWidth() : 0;
-    const std::int32_t markHeight = written != nullptr ? written->GetHeight() : 0;
-    const std::ptrdiff_t markWords = written != nullptr ? written->GetWordsPerRow() : 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const Slot& slot = slots[static_cast<std::size_t>(order[i])];
-        const std::int32_t rows = slot.lastRow - slot.firstRow + 1;
-        const std::int32_t markedRows = (slot.lastRow < markHeight ? slot.lastRow : markHeight - 1) - slot.firstRow + 1;
-        std::uint64_t* const marks =
-            markedRows > 0 ? written->RowsToMark(slot.firstRow, slot.firstRow + markedRows - 1) : nullptr;
-        const InclusiveSpan* const spans = slot.spans.data();
-        std::ptrdiff_t rowAt = static_cast<std::ptrdiff_t>(height - 1 - slot.firstRow) * stride;
-        for (std::int32_t r = 0; r < rows; ++r, rowAt -= stride) {
-            const InclusiveSpan span = spans[r];
-            if (span.left > span.right)
-                continue;
-            AddConstantInRowWords(bits + rowAt, span.left, span.right - span.left + 1, width, slot.pattern);
-            if (r < markedRows && span.left < markWidth)
-                CBlockMask::MarkBlocks(marks + r * markWords, span.left,
-                                       span.right < markWidth ? span.right : markWidth - 1);
-        }
-    }
-}
-
 void CFlatQuadBatch::MarkRows(CBlockMask& now)
 {
-    if (!open || target != nullptr || marked)
+    if (!open || marked)
         return;
     marked = true;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
         now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
         return;
-    // Slot by slot, down its rows, as the triangle-major Draw marks: the spans are read in order.
+    // Slot by slot, down its rows: the spans are read in order.
     // The rows from a slot's first span to its last are noted as marked (those between with no
     // span keep no marks, so the damage is the row walk's).
     const std::ptrdiff_t words = now.GetWordsPerRow();
@@ -252,10 +184,10 @@ std::int32_t CFlatQuadBatch::SumRow(std::int32_t y, std::int32_t activeCount, On
     return kept;
 }
 
-void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
+void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
                                std::int32_t areaCount)
 {
-    if (!open || target != nullptr || !marked)
+    if (!open || !marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
@@ -331,7 +263,7 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, con
 
 void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
 {
-    if (!open || target != nullptr || marked)
+    if (!open || marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||

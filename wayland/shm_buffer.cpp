@@ -98,7 +98,7 @@ void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_sur
         wl_surface_damage_buffer(surface, 0, 0, rect.width, rect.height);
     } else {
         static FrameDamage damage;  // large; one draw at a time
-        DamageBetweenDraws(*shown, drawn, damage);
+        DamageBetweenDraws(shown, drawn, damage);
         for (int i = 0; i < damage.count; ++i) {
             DamageRect r = ScaleRect(damage.rects[i], block);
             r.left -= rect.x;

@@ -20,6 +20,7 @@
 #include "saver/frame_clock.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -268,10 +269,10 @@ void LayOut(WaylandSaver& saver)
     if (!saver.started) {
         // -seed's, else a fresh one, so that copies started together differ.
         const std::uint32_t seed = StartSeed(saver.options.haveSeed, saver.options.seed);
-        StartAnimationExtent(width, height, seed);
+        StartAnimation(width, height, seed);
         saver.started = true;
     } else if (PictureExtent(width) != PictureWidth() || PictureExtent(height) != PictureHeight()) {
-        ResizeAnimationExtent(width, height);
+        ResizeAnimation(width, height);
     } else {
         return;
     }
@@ -682,7 +683,7 @@ void Tick(WaylandSaver& saver)
         return;
     if (saver.framesLeft > 0)
         --saver.framesLeft;
-    StepAnimation();
+    StepSpiral();
     ForEachView(saver, [](SaverView& view) { Present(view); });
 }
 
