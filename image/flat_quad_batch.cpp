@@ -263,18 +263,32 @@ void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, co
 
 void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
 {
+    const RowOutput output{&rowTarget, before};
+    DrawRows(&output, 1, now);
+}
+
+void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount, CBlockMask& now)
+{
     if (!open || marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
-        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS || outputCount < 1 || outputCount > MAX_ROW_OUTPUTS)
         return;
-    if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
-        before = nullptr;  // marks of another extent tell nothing: every row whole
-    const bool whole = before == nullptr;
+    // Each output's mask, or null where it tells nothing (none, or of another extent): then all of
+    // that output's rows are written whole.
+    const CBlockMask* befores[MAX_ROW_OUTPUTS];
+    bool anyWhole = false;
+    for (std::int32_t o = 0; o < outputCount; ++o) {
+        const CBlockMask* before = outputs[o].held;
+        if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
+            before = nullptr;
+        befores[o] = before;
+        anyWhole = anyWhole || before == nullptr;
+    }
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
-    // and the rows to visit: those of the slots, and those the last draw wrote.
+    // and the rows to visit: those of the slots, and those the last draws wrote.
     // Each slot's first spans and its colour are asked of memory here, all at once, and each
     // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
     // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
@@ -282,12 +296,16 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     QueueSlotsByFirstRow(top, bottom);
-    if (whole) {
+    if (anyWhole) {
         top = 0;
         bottom = height - 1;
-    } else if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
-        top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
-        bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+    }
+    for (std::int32_t o = 0; o < outputCount && !anyWhole; ++o) {
+        const CBlockMask* before = befores[o];
+        if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
+            top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
+            bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+        }
     }
 
     const std::int32_t words = now.GetWordsPerRow();
@@ -295,7 +313,7 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
-    if (whole)
+    if (anyWhole)
         for (std::int32_t w = 0; w < words; ++w) {
             const std::int32_t inWord = wholeBlocks - 64 * w;
             everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
@@ -317,32 +335,47 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             for (std::int32_t w = 0; w < words; ++w)
                 marks[w] = written[w];
         }
-        const std::uint64_t* changedRow = everyBlock;
-        if (!whole) {
-            const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
-            if (!any && !hadMarks)
-                continue;
-            const std::uint64_t* last = before->GetRow(y);
-            bool some = false;
-            for (std::int32_t w = 0; w < words; ++w) {
-                changed[w] = written[w] | (hadMarks ? last[w] : 0);
-                some = some || changed[w] != 0;
+        // Each output's changed runs handed over: the blocks its mask holds and those this draw
+        // writes.
+        for (std::int32_t o = 0; o < outputCount; ++o) {
+            const CBlockMask* const before = befores[o];
+            const std::uint64_t* changedRow = everyBlock;
+            if (before != nullptr) {
+                const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
+                if (!any && !hadMarks)
+                    continue;
+                const std::uint64_t* last = before->GetRow(y);
+                bool some = false;
+                for (std::int32_t w = 0; w < words; ++w) {
+                    changed[w] = written[w] | (hadMarks ? last[w] : 0);
+                    some = some || changed[w] != 0;
+                }
+                if (!some)
+                    continue;
+                changedRow = changed;
             }
-            if (!some)
-                continue;
-            changedRow = changed;
+            CRowTarget& target = *outputs[o].target;
+            CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
+                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                right = right > width ? width : right;
+                target.WriteRow(y, rowBytes, left, right);
+                // One output: its changed runs hold every span, so they are set black at once.
+                if (outputCount == 1)
+                    ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+            });
         }
-        // Each changed run handed over, then set black again: every span lies in the changed
-        // blocks, so the row buffer is all black for the next row, and no clear pass is needed
-        // before the adds.
-        CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
-            const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-            std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-            right = right > width ? width : right;
-            rowTarget.WriteRow(y, rowBytes, left, right);
-            ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-        });
+        // Every span lies in this draw's blocks: setting them black leaves the row buffer all
+        // black for the next row, so no clear pass is needed before the adds.
+        if (any && outputCount > 1)
+            CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
+                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                right = right > width ? width : right;
+                ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+            });
     }
     // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
-    rowTarget.EndRows();
+    for (std::int32_t o = 0; o < outputCount; ++o)
+        outputs[o].target->EndRows();
 }

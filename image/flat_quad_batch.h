@@ -19,6 +19,7 @@ class CBlockMask;
 class CAreaTarget;
 class CRowTarget;
 struct DamageRect;
+struct RowOutput;
 
 class CFlatQuadBatch {
 public:
@@ -44,6 +45,11 @@ public:
     // and those this draw writes, and nothing else is written. The blocks this draw writes are
     // marked in `now` (of the picture's extent, empty on entry).
     void DrawRows(CRowTarget& target, const CBlockMask* before, CBlockMask& now);
+    // The same draw into several memories in one walk: each row is summed once and handed to
+    // every output's target, each with the changed blocks of its own mask (`held` as DrawRows'
+    // `before`). At most MAX_ROW_OUTPUTS outputs; `now` as DrawRows'.
+    static const std::int32_t MAX_ROW_OUTPUTS = 16;
+    void DrawRows(const RowOutput* outputs, std::int32_t count, CBlockMask& now);
     // The row renderer for a target that stages the frame's damage (CAreaTarget), in two steps,
     // so that the damage can be worked out from the marks before any row is written.
     // MarkRows marks in `now` (of the picture's extent, empty on entry) the blocks of every span

@@ -11,6 +11,8 @@
 
 #include "image/frame.h"
 
+class CBlockMask;
+
 class CRowTarget {
 public:
     virtual ~CRowTarget() = default;
@@ -21,6 +23,13 @@ public:
     // After the last row of a draw: whatever makes its writes visible to the next reader (a fence
     // of streamed stores).
     virtual void EndRows() {}
+};
+
+// One memory of a draw into several at once (the Wayland saver's outputs): its target and the mask
+// of the last draw into it (null when it holds nothing known).
+struct RowOutput {
+    CRowTarget* target;
+    const CBlockMask* held;
 };
 
 class CAreaTarget {

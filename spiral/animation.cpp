@@ -88,6 +88,16 @@ void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn
     BeginTriangles().DrawRows(target, held, drawn);
 }
 
+void DrawStateInto(const RowOutput* outputs, int count, CBlockMask& drawn)
+{
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return;
+    }
+    EmptyMask(drawn);
+    BeginTriangles().DrawRows(outputs, count, drawn);
+}
+
 void MarkState(CBlockMask& drawn)
 {
     if (EmptyExtent()) {

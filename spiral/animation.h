@@ -9,6 +9,7 @@
 
 class CAreaTarget;
 class CRowTarget;
+struct RowOutput;
 
 // A fresh run: the extent (PictureExtent of each side), the random seed and a reset animation
 // (which draws black).
@@ -30,6 +31,12 @@ int PictureHeight();
 // The pixels are those of a black picture with every live triangle added by
 // CDibImage::AddGouraudQuad. An empty extent writes nothing and leaves `drawn` empty.
 void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn);
+
+// The same draw into several memories at once (the outputs of one picture, each a buffer a few
+// ticks behind): one walk of the rows, each row summed once and handed to every output's target
+// with the changed blocks of that output's own mask (RowOutput::held, as `held` above). `drawn`
+// is the mask of this draw, the same for every output. At most CFlatQuadBatch::MAX_ROW_OUTPUTS.
+void DrawStateInto(const RowOutput* outputs, int count, CBlockMask& drawn);
 
 // The same draw for a target that holds only the damage (CAreaTarget), whose rectangles must be
 // known before its rows: MarkState marks into `drawn` the blocks the draw writes (as

@@ -416,7 +416,8 @@ TEST(RowRenderer, EmptyExtentWritesNothing)
     StopAnimation();
 }
 
-// Several memories, each a few ticks behind, as a compositor's buffers are: outputs of one
+// Several memories, each a few ticks behind, as a compositor's buffers are, drawn each on its own
+// or all that are asked for in a tick in one walk of the rows: outputs of one
 // picture at their own scales and positions (each buffer its output's rectangle alone, with its
 // device pixel (0, 0) at the rectangle's corner), two or three buffers each, and a compositor
 // that shows a buffer on some ticks, holds it for a few, and releases them in any order. Each
@@ -437,9 +438,9 @@ struct Buffer {
 };
 
 void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, int pictureHeight,
-                        unsigned seed, int ticks)
+                        unsigned seed, int ticks, bool oneWalk)
 {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+    SCOPED_TRACE("seed " + std::to_string(seed) + (oneWalk ? ", every output in one walk" : ", each output on its own"));
     PixelFormat format;
     ASSERT_TRUE(MakeOpaqueXrgbFormat(format));
     StartAnimation(pictureWidth, pictureHeight, seed);
@@ -470,35 +471,52 @@ void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, in
     view.layout = &xrgb;
     view.format = format;
     view.bytes = 4;
+    std::vector<int> chosen(outputs.size());  // the buffer drawn for each output this tick, or -1
+    std::vector<RowOutput> walk;
+    std::vector<std::size_t> walked;
     for (int tick = 0; tick < ticks; ++tick) {
         StepSpiral();
         DrawReferencePicture(picture);
+        // Which outputs the compositor asks a frame of, each into a free buffer.
+        walk.clear();
+        walked.clear();
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             const Output& out = outputs[o];
+            chosen[o] = -1;
             for (Buffer& b : buffers[o])
                 if (b.busyFor > 0)
                     --b.busyFor;
-            // The compositor asks for this output's frame on most ticks.
             if (next(4) == 0)
                 continue;
-            int free = -1;
-            for (int i = 0; i < out.buffers && free < 0; ++i) {
+            for (int i = 0; i < out.buffers && chosen[o] < 0; ++i) {
                 const int at = (shown[o] + 1 + i) % out.buffers;
                 if (buffers[o][static_cast<std::size_t>(at)].busyFor == 0 && at != shown[o])
-                    free = at;
+                    chosen[o] = at;
             }
-            if (free < 0)
+            if (chosen[o] < 0)
                 continue;
-            Buffer& b = buffers[o][static_cast<std::size_t>(free)];
-            view.width = out.width;
-            view.height = out.height;
-            view.scale = out.block;
+            Buffer& b = buffers[o][static_cast<std::size_t>(chosen[o])];
             if (next(50) == 0) {
                 // Its memory written by something else: nothing of it is known.
                 std::fill(b.memory.begin(), b.memory.end(), static_cast<std::uint8_t>(next(256)));
                 b.known = false;
             }
-            DrawStateInto(b.target, b.known ? &b.held : nullptr, drawn);
+            walk.push_back(RowOutput{&b.target, b.known ? &b.held : nullptr});
+            walked.push_back(o);
+        }
+        // Drawn in one walk, or each on its own.
+        if (oneWalk && !walk.empty())
+            DrawStateInto(walk.data(), static_cast<int>(walk.size()), drawn);
+        for (std::size_t k = 0; k < walked.size(); ++k) {
+            const std::size_t o = walked[k];
+            const Output& out = outputs[o];
+            const int free = chosen[o];
+            Buffer& b = buffers[o][static_cast<std::size_t>(free)];
+            if (!oneWalk)
+                DrawStateInto(b.target, walk[k].held, drawn);
+            view.width = out.width;
+            view.height = out.height;
+            view.scale = out.block;
             ReferenceDevice(picture, view, reference, out.x, out.y);
             for (std::size_t i = 0; i < reference.size(); i += 4)
                 if (std::memcmp(&b.memory[i], &reference[i], 4) != 0) {
@@ -524,7 +542,7 @@ void CheckBuffersBehind(const std::vector<Output>& outputs, int pictureWidth, in
                                         << ", " << y << ") changed outside the damage";
                 }
             }
-            std::swap(b.held, drawn);
+            b.held = drawn;
             b.known = true;
             b.busyFor = 1 + static_cast<int>(next(3));
             shown[o] = free;
@@ -539,11 +557,13 @@ TEST(RowRenderer, BuffersTicksBehindEndUpExactAtTheirScalesAndPositions)
     // Sway's mixed layout (a scale-2 output at 0,0 and a scale-1 one beside it), a 2 x 2 desk at
     // scales 1 and 3 whose rectangles start inside picture pixels (and one at scale 2 that starts
     // and ends inside them), and one output of odd size.
-    CheckBuffersBehind({{2, 0, 0, 640, 480, 2}, {1, 320, 0, 640, 480, 2}}, 960, 480, 1u, 150);
-    CheckBuffersBehind({{1, 0, 0, 101, 77, 3}, {3, 301, 1, 150, 230, 2}, {3, 2, 230, 302, 99, 3},
-                        {1, 101, 77, 99, 33, 2}, {2, 1, 3, 63, 41, 2}},
-                       200, 110, 4u, 300);
-    CheckBuffersBehind({{5, 7, 3, 333, 211, 3}}, 70, 45, 9u, 200);
+    for (const bool oneWalk : {false, true}) {
+        CheckBuffersBehind({{2, 0, 0, 640, 480, 2}, {1, 320, 0, 640, 480, 2}}, 960, 480, 1u, 150, oneWalk);
+        CheckBuffersBehind({{1, 0, 0, 101, 77, 3}, {3, 301, 1, 150, 230, 2}, {3, 2, 230, 302, 99, 3},
+                            {1, 101, 77, 99, 33, 2}, {2, 1, 3, 63, 41, 2}},
+                           200, 110, 4u, 300, oneWalk);
+        CheckBuffersBehind({{5, 7, 3, 333, 211, 3}}, 70, 45, 9u, 200, oneWalk);
+    }
 }
 
 }  // namespace
