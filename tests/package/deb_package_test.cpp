@@ -123,8 +123,9 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_EQ(fields["Architecture"], TOVAN_DEB_ARCH);
     EXPECT_EQ(fields["Section"], "x11");
     EXPECT_EQ(fields["Priority"], "optional");
-    EXPECT_EQ(fields["Recommends"], "xscreensaver");
-    EXPECT_EQ(fields["Suggests"], "swayidle");
+    // apt installs what is recommended: XScreenSaver, and swayidle, which the KDE unit runs.
+    EXPECT_EQ(fields["Recommends"], "xscreensaver, swayidle");
+    EXPECT_EQ(fields.count("Suggests"), 0u) << fields["Suggests"];
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];
     // Found from the programs' own libraries (dpkg-shlibdeps), with their lowest versions.
