@@ -111,7 +111,7 @@ void Tick(WaylandSaver& saver)
     if (saver.framesLeft > 0)
         --saver.framesLeft;
     StepSpiral();
-    ForEachView(saver, [](SaverView& view) { Present(view); });
+    PresentViews(saver, false);
 }
 
 // Whether the compositor would take a frame on some view now: one configured and placed whose
@@ -131,10 +131,7 @@ void Settle(WaylandSaver& saver)
 {
     if (saver.layoutChanged && saver.running)
         LayOut(saver);
-    ForEachView(saver, [](SaverView& view) {
-        if (view.stale && view.saver->running)
-            Present(view);
-    });
+    PresentViews(saver, true);
 }
 
 // Waits for the compositor or the deadline (none: only the compositor), then dispatches what
