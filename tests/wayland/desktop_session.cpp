@@ -432,7 +432,22 @@ Screenshot DesktopSession::WaitForPicture(int index, const std::vector<std::uint
     return shot;
 }
 
-bool DesktopSession::Input(const std::vector<std::string>& actions)
+namespace {
+
+// How many lines of a WAYLAND_DEBUG log hold both `object` ("wl_pointer@") and `event`.
+int EventsIn(const std::string& log, const std::string& object, const std::string& event)
+{
+    std::istringstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(object) != std::string::npos && line.find(event) != std::string::npos;
+    return n;
+}
+
+}  // namespace
+
+bool DesktopSession::Input(const std::vector<std::string>& actions, Child* saver,
+                           const std::string& saverLog)
 {
     std::string program;
     if (config_.desktop == Desktop::Kwin)
@@ -442,8 +457,43 @@ bool DesktopSession::Input(const std::vector<std::string>& actions)
     if (program.empty())
         return false;
     std::vector<std::string> args = {program};
+    if (saver == nullptr) {
+        args.insert(args.end(), actions.begin(), actions.end());
+        return Run(args) == 0;
+    }
+    const std::string gate = Out() + "/gate-" + std::to_string(runs_++);
+    args.insert(args.end(), {"--when", gate});
     args.insert(args.end(), actions.begin(), actions.end());
-    return Run(args) == 0;
+    int keys = 0, clicks = 0, moves = 0;
+    for (const std::string& action : actions) {
+        keys += action == "key";
+        clicks += action == "click";
+        moves += action == "move";
+    }
+    Child helper = Start(args);
+    const bool listening = WaitUntil(20s, [&] {
+        const std::string log = ReadText(saverLog);
+        return EventsIn(log, "wl_pointer@", ".enter(") > 0 &&
+               (keys == 0 || EventsIn(log, "wl_keyboard@", ".enter(") > 0);
+    });
+    if (listening)
+        std::ofstream(gate) << "go\n";
+    // Each press comes before the saver may end on it; moves come one event each.
+    const bool came = listening && WaitUntil(20s, [&] {
+        if (WaitExit(*saver, 0))
+            return true;
+        const std::string log = ReadText(saverLog);
+        return EventsIn(log, "wl_keyboard@", ".key(") >= keys &&
+               EventsIn(log, "wl_pointer@", ".button(") >= clicks &&
+               EventsIn(log, "wl_pointer@", ".motion(") >= moves;
+    });
+    std::remove(gate.c_str());
+    const bool ended = WaitExit(helper, 20000);
+    if (!ended)
+        StopChild(helper, SIGKILL, 1000);
+    ReadStderr(helper);
+    close(helper.stderrFd);
+    return came && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
 }
 
 bool DesktopSession::Key(int evdevCode)

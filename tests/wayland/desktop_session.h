@@ -87,7 +87,11 @@ public:
     bool Click();
     bool Move(int dx, int dy);
     // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
-    bool Input(const std::vector<std::string>& actions);
+    // With `saver` and its WAYLAND_DEBUG log, the first is sent once the saver's pointer (and
+    // keyboard) has entered its surface, and the device goes once the saver has had them all or
+    // has ended; false when it had neither within the wait.
+    bool Input(const std::vector<std::string>& actions, Child* saver = nullptr,
+               const std::string& saverLog = "");
 
     // The running programs named `comm` of this session (its runtime folder in their
     // environment), wherever they were started from.
