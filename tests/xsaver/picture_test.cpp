@@ -151,9 +151,9 @@ std::uint64_t ResizedFrameHash(int wa, int ha, int wb, int hb, std::uint32_t see
                                int frames)
 {
     RenderCoreFrame(wa, ha, seed, before);
-    ResizeAnimation(wb, hb);
+    ResizeCoreFrame(wb, hb);
     for (int i = before; i < frames; ++i)
-        StepAndDrawFrame();
+        StepCoreFrame();
     return HashImage(g_frameImage);
 }
 
@@ -170,9 +170,9 @@ TEST_F(XPicture, AfterAResizeThePictureHasTheNewSizeAndTheAnimationGoesOn)
         SCOPED_TRACE(c.name);
         // The frames before the resize, to see how far it has come.
         std::vector<std::uint64_t> early;
-        StartAnimation(c.wa, c.ha, seed);
+        StartCoreFrame(c.wa, c.ha, seed);
         for (int i = 0; i < frames / 2; ++i) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             early.push_back(HashImage(g_frameImage));
         }
         const Window window = MakeTestWindow(display_, c.wa, c.ha);
@@ -223,7 +223,7 @@ TEST_F(XPicture, RootShowsTheFrameAndFollowsARandrResize)
     ASSERT_TRUE(ResizeScreen(display_, 200, 150));
     // All frames were stepped before the resize: the same state, drawn at the new extent.
     RenderCoreFrame(320, 240, 808, frames);
-    ResizeAnimation(200, 150);
+    ResizeCoreFrame(200, 150);
     const std::vector<std::uint8_t> seen =
         WaitForPicture(display_, root, 200, 150, HashImage(g_frameImage), kWaitMs);
     EXPECT_EQ(HashRgbBytes(seen), HashImage(g_frameImage)) << ReadStderr(child);
@@ -394,7 +394,7 @@ TEST_F(XPicture, AtScale2TheRootFollowsARandrResize)
     ExpectPicture(root, 320, 240, ScaledCoreFrameRgb(320, 240, 2, 808, frames), child);
     ASSERT_TRUE(ResizeScreen(display_, 201, 151));
     RenderCoreFrame(160, 120, 808, frames);
-    ResizeAnimation(101, 76);
+    ResizeCoreFrame(101, 76);
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < 76; ++y)
         for (int x = 0; x < 101; ++x)
