@@ -12,16 +12,19 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "package/command.h"
+#include "package/readme_files.h"
 #include "pinned_frames.h"
 #include "render/png_read.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wait_until.h"
 #include "wayland/desktop_session.h"
 #include "xsaver/x_test_support.h"
 
@@ -115,6 +118,21 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
     EXPECT_EQ(seenFiles, files);
 }
 
+// The README's table of installed files is the package's list: every file and link it holds is
+// named there, and every file named there is in it.
+TEST_F(DebPackage, HoldsExactlyTheFilesTheReadmesTableNames)
+{
+    const std::set<std::string> named = ReadmeInstalledFiles(TOVAN_README);
+    ASSERT_FALSE(named.empty()) << "no table under \"" << kInstalledFilesHeading << "\" in the README";
+    std::set<std::string> held;
+    for (const auto& [path, entry] : Contents(kDeb))
+        if (entry.mode[0] != 'd')
+            held.insert(path);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(Missing(held, named), "") << "in the package and not in the README's table";
+    EXPECT_EQ(Missing(named, held), "") << "in the README's table and not in the package";
+}
+
 TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
 {
     std::map<std::string, std::string> fields = ControlFields(kDeb);
@@ -123,8 +141,9 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_EQ(fields["Architecture"], TOVAN_DEB_ARCH);
     EXPECT_EQ(fields["Section"], "x11");
     EXPECT_EQ(fields["Priority"], "optional");
-    EXPECT_EQ(fields["Recommends"], "xscreensaver");
-    EXPECT_EQ(fields["Suggests"], "swayidle");
+    // apt installs what is recommended: XScreenSaver, and swayidle, which the KDE unit runs.
+    EXPECT_EQ(fields["Recommends"], "xscreensaver, swayidle");
+    EXPECT_EQ(fields.count("Suggests"), 0u) << fields["Suggests"];
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];
     // Found from the programs' own libraries (dpkg-shlibdeps), with their lowest versions.
@@ -242,10 +261,10 @@ TEST_F(UnpackedPackage, TheGnomeIdleStarterStartsTheSaverBesideItUnderMutter)
     ASSERT_TRUE(mutter.Ok()) << mutter.Error();
     Child idle = mutter.Start({Installed("/usr/bin/tovan-gnome-idle"), "-timeout", "1"});
     std::vector<pid_t> savers;
-    for (int waited = 0; waited < 20000 && savers.empty(); waited += 50) {
+    WaitUntil(20s, [&] {
         savers = DescendantsNamed(idle.pid, "tovan-wayland");
-        SleepMs(50);
-    }
+        return !savers.empty();
+    });
     ASSERT_EQ(savers.size(), 1u) << ReadStderr(idle);
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink(("/proc/" + std::to_string(savers[0]) + "/exe").c_str(), exe, sizeof exe - 1), 0);

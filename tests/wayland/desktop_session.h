@@ -1,9 +1,9 @@
 #pragma once
 // A compositor other than sway, of the test's own, on its headless backend: weston, cage, KWin or
-// mutter, as a HeadlessSession (the user nobody, a runtime folder of the session's own) with
-// what the desktop tests need beside: several outputs, KWin, a D-Bus session bus of its own for
-// KWin and mutter that the clients share (their screenshots, input and idle monitor are D-Bus
-// services), captures and input.
+// mutter, run as sway_session.h runs sway (the user nobody, a runtime folder of the session's
+// own, ended by its pid), with what the tests need beside: several outputs, a scale, a D-Bus
+// session bus of its own for KWin and mutter that the clients share (their screenshots, input and
+// idle monitor are D-Bus services), captures and input.
 // Each compositor is captured and driven by what it offers:
 //   weston  weston-screenshooter (with --debug), no way to send input
 //   cage    grim (wlr-screencopy), no way to send input
@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "wayland/headless_session.h"
+#include "temp_dir.h"
 #include "wayland/sway_session.h"
+#include "xsaver/x_test_support.h"
 
 enum class Desktop { Weston, Cage, Kwin, Mutter };
 
@@ -31,6 +32,9 @@ struct DesktopConfig {
     // Sizes in device pixels. cage's outputs are wlroots' headless default, 1280x720, whatever
     // is asked; weston's headless backend makes one output.
     std::vector<DesktopOutput> outputs = {{640, 480}};
+    // weston, KWin: every output at this integer scale, `outputs` then in logical pixels (weston's
+    // output 640x480 at scale 2 has 1280x960 device pixels).
+    int scale = 1;
     // KWin: let every client bind the restricted globals (fake input among them).
     bool trustClients = true;
     // KWin: its lock screen (kscreenlocker), which the tests otherwise leave out.
@@ -46,12 +50,20 @@ struct DesktopConfig {
 std::vector<std::string> DesktopPrograms(Desktop desktop);
 const char* DesktopName(Desktop desktop);
 
-class DesktopSession : public HeadlessSession {
+class DesktopSession {
 public:
     explicit DesktopSession(const DesktopConfig& config);
-    ~DesktopSession() override;
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
 
+    bool Ok() const { return !display_.empty(); }
+    const std::string& Error() const { return error_; }
+    pid_t Pid() const { return compositor_.pid; }
     Desktop Kind() const { return config_.desktop; }
+    std::string File(const std::string& name) const { return dir_ / name; }
+    // The folder its user may write to (screenshots, logs).
+    std::string Out() const { return File("out"); }
 
     // `args` as the session's user with its environment (WAYLAND_DISPLAY, the session's bus or
     // none), `setEnv` added.
@@ -69,13 +81,13 @@ public:
     // Grabs until output `index` shows `rgb` or `timeoutMs` passes; returns the last grab.
     Screenshot WaitForPicture(int index, const std::vector<std::uint8_t>& rgb, int timeoutMs);
 
-    // Input, where the compositor takes it from a client (KWin, mutter): a key (evdev code), a
-    // click of the left button, a relative move of the pointer. False where it cannot be sent.
-    bool Key(int evdevCode);
-    bool Click();
-    bool Move(int dx, int dy);
-    // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
-    bool Input(const std::vector<std::string>& actions);
+    // Input for the saver `saverPid`, whose WAYLAND_DEBUG log is `saverLog`, where the compositor
+    // takes input from a client (KWin, mutter): "key CODE" (evdev), "click" (the left button),
+    // "move DX DY" (relative), through one device (see kwin_input.cpp). The first is sent once the
+    // saver's pointer (and keyboard) has entered its surface, and the device goes once the saver
+    // has had them all or has ended. False where it cannot be sent, or the saver had neither.
+    bool Input(const std::vector<std::string>& actions, pid_t saverPid,
+               const std::string& saverLog);
 
     // The running programs named `comm` of this session (its runtime folder in their
     // environment), wherever they were started from.
@@ -87,10 +99,20 @@ public:
 
 private:
     std::map<std::string, std::string> Env(const std::map<std::string, std::string>& setEnv) const;
+    // Starts the compositor and waits until its socket appears in the runtime folder; false, with
+    // Error() saying why, otherwise.
+    bool Launch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                const std::string& socket);
+    // A file the user can read.
+    void WriteFile(const std::string& name, const std::string& text);
     bool StartBus();
     bool StartPipeWire();
 
+    TempDir dir_;
     DesktopConfig config_;
+    Child compositor_;
+    std::string display_;
+    std::string error_;
     Child busDaemon_;
     Child pipewire_, wireplumber_;
     Child first_;
