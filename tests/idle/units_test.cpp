@@ -1,7 +1,7 @@
 // The systemd user units a user enables for the idle start: systemd takes them (systemd-analyze
 // verify, with the programs they run at the build's place), and enabling one hooks it to its
 // desktop's session target and to nothing else, which is all that the one command a user runs
-// (systemctl --user enable --now ...) does to the unit files. The README's override for another
+// (systemctl --user enable --now ...) does to the unit files, and disabling undoes it. The README's override for another
 // time, as `systemctl --user edit` puts it beside the unit, is taken too, and replaces the command.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -67,7 +67,7 @@ const Unit kUnits[] = {
      {"/usr/bin/swayidle", "timeout", "180", "/usr/bin/tovan-wayland"}},
 };
 
-TEST(IdleUnits, SystemdTakesThemAndEnablingHooksEachToItsDesktop)
+TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooksIt)
 {
     for (const char* program : {"systemd-analyze", "systemctl", "swayidle"})
         if (!Installed(program))
@@ -104,6 +104,12 @@ TEST(IdleUnits, SystemdTakesThemAndEnablingHooksEachToItsDesktop)
         EXPECT_EQ(std::string(link), std::string("/usr/lib/systemd/user/") + unit.name);
         // Nothing else: the other desktop's session does not start it.
         EXPECT_EQ(std::system(("test $(find " + root + "/etc -type l | wc -l) -eq 1").c_str()), 0);
+        // Disabling, the README's step before removing the package, leaves no link behind (a
+        // link left would dangle once the package's unit is gone).
+        const std::string disable = "systemctl --global --root=" + root + " disable " + unit.name +
+                                    " > " + (scratch / "disable.txt") + " 2>&1";
+        ASSERT_EQ(std::system(disable.c_str()), 0) << ReadText(scratch / "disable.txt");
+        EXPECT_EQ(std::system(("test $(find " + root + "/etc -type l | wc -l) -eq 0").c_str()), 0);
     }
 }
 
