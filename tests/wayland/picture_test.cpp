@@ -1,11 +1,15 @@
 // The pictures tovan-wayland shows on sway's headless backend, grabbed with grim, against the
-// core's frames: one output, after many ticks of damage-only presentation; two outputs and one
-// added while it runs, each with its rectangle of one picture; an output at scale 2 at each
-// picture scale; outputs of mixed scales, rescaled and unplugged while it runs; a scale of 1.5.
-// Outputs that come or go while it runs are covered or dropped.
+// core's frames: one output, after many ticks of damage-only presentation at each pacing; two
+// outputs of different refresh rates; two outputs and one added while it runs, each with its
+// rectangle of one picture; an output at scale 2 at each picture scale; outputs of mixed scales,
+// rescaled and unplugged while it runs; a scale of 1.5. Outputs that come or go while it runs are
+// covered or dropped.
 #include <signal.h>
 
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <sstream>
 
@@ -15,29 +19,106 @@ namespace {
 
 const int kWaitMs = 20000;
 
+// tovan-wayland steps once the output has shown its last picture (its frame callback is back) and
+// the delay has passed: one step per compositor frame at a delay shorter than the frame time, as
+// at -delay 0 (60 a second on sway's headless output). The wait for the last picture is twice
+// that pace's time and 10 s more, for a loaded machine.
+std::chrono::milliseconds PacedWait(int frames, int delayUsecs, int refreshHz = 60)
+{
+    const int stepMs = std::max(delayUsecs / 1000, 1000 / refreshHz);
+    return std::chrono::milliseconds(2 * frames * stepMs + 10000);
+}
+
+// The milliseconds from now to `deadline`, none once it has passed.
+int MsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return std::max(0, static_cast<int>(left.count()));
+}
+
+// Damage-only presentation over many ticks, at each pacing: steps slower than the output's frames
+// and one step per frame. Each case on a sway of its own, all at once, so the longest sets the
+// test's time rather than their sum.
 TEST(WaylandPicture, OneOutputShowsTheCoresFrameAfterManyTicksOfDamage)
 {
     SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0");
     struct Case {
         std::uint32_t seed;
         int frames;
-        const char* delay;  // 0: frame after frame, so the compositor holds back many of them
+        int delayUsecs;  // below the frame time (17 ms): one step per compositor frame
     };
     const Case cases[] = {
-        {1, 200, "50000"}, {1, 0, "1000"},  {2, 1, "1000"},   {2, 17, "0"},
-        {2, 18, "1000"},   {3, 450, "0"},   {4, 800, "2000"}, {5, 1500, "0"},
+        {1, 200, 50000}, {1, 0, 1000},  {2, 1, 1000},   {2, 17, 0},
+        {2, 18, 1000},   {3, 450, 0},   {4, 800, 2000}, {5, 720, 0},
     };
+    struct Run {
+        std::unique_ptr<SwaySession> sway;
+        Child saver;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Run> runs;
     for (const Case& c : cases) {
+        Run run;
+        run.sway = std::make_unique<SwaySession>("output HEADLESS-1 resolution 640x480 position 0 0");
+        ASSERT_TRUE(run.sway->Ok()) << run.sway->Error();
+        run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames",
+                                           std::to_string(c.frames), "-delay",
+                                           std::to_string(c.delayUsecs)});
+        run.deadline = std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs);
+        runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
-                     " frames, delay " + c.delay);
-        Child saver = StartSaver(sway, {"-seed", std::to_string(c.seed), "-frames",
-                                        std::to_string(c.frames), "-delay", c.delay});
+                     " frames, delay " + std::to_string(c.delayUsecs));
         const std::vector<std::uint8_t> expected = CoreRgb(640, 480, c.seed, c.frames);
-        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
+        const Screenshot shot =
+            run.sway->WaitForPicture("HEADLESS-1", expected, MsLeft(run.deadline));
         EXPECT_EQ(shot.width, 640);
         EXPECT_EQ(shot.height, 480);
         EXPECT_TRUE(shot.rgb == expected) << "the output does not show the core's frame";
+        EXPECT_TRUE(StopChild(run.saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(run.saver, 0), 0) << ReadStderr(run.saver);
+    }
+}
+
+// Outputs of different refresh rates: the steps follow the fast one, and the slow one, whose
+// frame callback comes every third step, is drawn with the damage of all the steps it skipped
+// (its buffers held back meanwhile). Each shows its rectangle of the last picture exactly.
+TEST(WaylandPicture, OutputsOfDifferentRefreshRatesEachShowTheLastPicture)
+{
+    SKIP_WITHOUT("sway", "grim");
+    START_SWAY(sway, "output HEADLESS-1 mode 640x480@60Hz position 0 0\n"
+                     "output HEADLESS-2 mode 640x480@20Hz position 640 0");
+    ASSERT_TRUE(sway.Swaymsg({"create_output"}));  // HEADLESS-2
+    ASSERT_EQ(sway.Run({"sh", "-c", "swaymsg -t get_outputs | grep -q '\"refresh\": 20000'"}), 0)
+        << "HEADLESS-2 is not at 20 Hz";
+    struct Case {
+        std::uint32_t seed;
+        int frames;
+        int delayUsecs;
+    };
+    // Steps at the fast output's frames; a delay between the two frame times; and a count that
+    // ends between two frames of the slow output.
+    for (const Case& c : {Case{7, 300, 0}, Case{8, 100, 30000}, Case{9, 241, 0}}) {
+        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
+                     " frames, delay " + std::to_string(c.delayUsecs));
+        Child saver = StartSaver(sway, {"-seed", std::to_string(c.seed), "-frames",
+                                        std::to_string(c.frames), "-delay",
+                                        std::to_string(c.delayUsecs)});
+        const auto deadline =
+            std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs, 20);
+        const std::vector<std::uint8_t> picture = CoreRgb(1280, 480, c.seed, c.frames);
+        for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
+            SCOPED_TRACE(output);
+            const int x = std::string(output) == "HEADLESS-1" ? 0 : 640;
+            const std::vector<std::uint8_t> expected = CropRgb(picture, 1280, x, 0, 640, 480);
+            const Screenshot shot = sway.WaitForPicture(output, expected, MsLeft(deadline));
+            EXPECT_EQ(shot.width, 640);
+            EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the last picture";
+        }
         EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
         EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "core_frame.h"
+#include "wait_until.h"
 
 namespace {
 
@@ -99,19 +100,22 @@ SwaySession::SwaySession(const std::string& config)
     // The sockets appear once sway is up; the IPC one is named after sway's pid.
     const std::string ipc = runtime + "/sway-ipc." + std::to_string(kUser) + "." +
                             std::to_string(sway_.pid) + ".sock";
-    for (int waited = 0; waited < 15000; waited += 50) {
+    bool ended = false;
+    WaitUntil(15s, [&] {
         if (WaitExit(sway_, 0)) {
-            error_ = "sway ended at its start: " + ReadStderr(sway_);
-            return;
+            ended = true;
+            return true;
         }
-        if (Exists(ipc)) {
-            for (int n = 0; n < 32 && display_.empty(); ++n)
-                if (Exists(runtime + "/wayland-" + std::to_string(n)))
-                    display_ = "wayland-" + std::to_string(n);
-            if (!display_.empty())
-                break;
-        }
-        SleepMs(50);
+        if (!Exists(ipc))
+            return false;
+        for (int n = 0; n < 32 && display_.empty(); ++n)
+            if (Exists(runtime + "/wayland-" + std::to_string(n)))
+                display_ = "wayland-" + std::to_string(n);
+        return !display_.empty();
+    });
+    if (ended) {
+        error_ = "sway ended at its start: " + ReadStderr(sway_);
+        return;
     }
     swaysock_ = ipc;
     if (display_.empty())
@@ -196,42 +200,32 @@ Screenshot SwaySession::WaitForPicture(const std::string& output,
                                        const std::string& region)
 {
     Screenshot shot;
-    for (int waited = 0;; waited += 100) {
+    WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         shot = Grab(output, region);
-        if (shot.rgb == rgb || waited >= timeoutMs)
-            return shot;
-        SleepMs(100);
-    }
+        return shot.rgb == rgb;
+    }, 100ms);
+    return shot;
 }
 
 bool SwaySession::WaitForTovan(int timeoutMs)
 {
     const std::string tree = File("out") + "/tree.json";
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
+    return WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         Child child = Start({"sh", "-c", "swaymsg -t get_tree > " + tree});
         WaitExit(child, 5000);
         close(child.stderrFd);
         const std::string text = ReadText(tree);
-        if (text.find("\"app_id\": \"tovan\"") != std::string::npos &&
-            text.find("\"visible\": true") != std::string::npos)
-            return true;
-        SleepMs(50);
-    }
-    return false;
+        return text.find("\"app_id\": \"tovan\"") != std::string::npos &&
+               text.find("\"visible\": true") != std::string::npos;
+    });
 }
 
 bool SwaySession::AddInputDevices()
 {
     const std::string ready = File("out") + "/devices-ready";
     devices_ = Start({TOVAN_INPUT_DEVICES_EXE, ready});
-    for (int waited = 0; waited < 5000; waited += 20) {
-        if (Exists(ready))
-            return true;
-        if (WaitExit(devices_, 0))
-            return false;
-        SleepMs(20);
-    }
-    return false;
+    return WaitUntil(5s, [&] { return Exists(ready) || WaitExit(devices_, 0); }, 20ms) &&
+           Exists(ready);
 }
 
 std::vector<std::uint8_t> CoreRgb(int width, int height, std::uint32_t seed, int frames,
