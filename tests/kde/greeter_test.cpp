@@ -1,0 +1,171 @@
+// The wallpaper as the lock screen meets it: KDE Plasma's greeter (kscreenlocker_greet) showing
+// org.tovan.spirals under a headless KWin, as the user nobody, with the module and the package
+// found through QML2_IMPORT_PATH and XDG_DATA_DIRS in the build tree and the settings in
+// ~/.config/kscreenlockerrc. In --testing mode KWin's screenshot shows it; the real lock
+// (org.freedesktop.ScreenSaver.Lock) answers no screenshot, so there KWin runs nested in Xvfb
+// and the X root is captured. The clock and the date are drawn over the top of the picture;
+// below them every pixel is the core's.
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+
+#include "wait_until.h"
+#include "wayland/kwin_session.h"
+
+namespace {
+
+const char* const kGreeter = "/usr/lib/x86_64-linux-gnu/libexec/kscreenlocker_greet";
+
+std::string ReadLine(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// What the greeter needs to find the wallpaper in the build tree, and under the sanitize
+// preset the sanitizer's runtime ahead of the unsanitized greeter.
+std::map<std::string, std::string> WallpaperEnv()
+{
+    std::map<std::string, std::string> env = {
+        {"QML2_IMPORT_PATH", TOVAN_QML_IMPORT_DIR},
+        {"XDG_DATA_DIRS", std::string(TOVAN_BUILD_DIR) + ":/usr/local/share:/usr/share"},
+    };
+    if (std::string(TOVAN_ASAN_RUNTIME) != "") {
+        env["LD_PRELOAD"] = TOVAN_ASAN_RUNTIME;
+        env["ASAN_OPTIONS"] = "detect_leaks=0";
+    }
+    return env;
+}
+
+std::string LockerSettings(const std::string& general)
+{
+    std::string text = "[Greeter]\nWallpaperPlugin=org.tovan.spirals\n";
+    if (!general.empty())
+        text += "\n[Greeter][Wallpaper][org.tovan.spirals][General]\n" + general;
+    return text;
+}
+
+// A capture (RGB, top row first) as the core's frame `core` of the same size: every pixel below
+// the top third (where the clock and date are) the core's, and the few above that differ (the
+// clock's and the date's) under a twentieth of the screen.
+::testing::AssertionResult ShowsFrame(const std::vector<std::uint8_t>& shown, int width, int height,
+                                      const std::vector<std::uint8_t>& core)
+{
+    if (shown.size() != core.size())
+        return ::testing::AssertionFailure() << "a capture of " << shown.size() / 3 << " pixels";
+    int below = 0, above = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = 3 * (std::size_t(y) * width + x);
+            if (shown[i] != core[i] || shown[i + 1] != core[i + 1] || shown[i + 2] != core[i + 2])
+                ++(y >= height / 3 ? below : above);
+        }
+    if (below == 0 && above < width * height / 20)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << below << " pixels below the clock differ, " << above << " above";
+}
+
+class GreeterKwin : public KwinSession {
+public:
+    GreeterKwin(int width, int height) : KwinSession(width, height, 1) {}
+    void WriteSettings(const std::string& text) { WriteFile(".config/kscreenlockerrc", text); }
+    Child StartGreeter()
+    {
+        std::map<std::string, std::string> env = WallpaperEnv();
+        env["QT_QPA_PLATFORM"] = "wayland";
+        env["DBUS_SESSION_BUS_ADDRESS"] = ReadLine(Out() + "/bus");
+        return Start({kGreeter, "--testing"}, env);
+    }
+};
+
+#define SKIP_WITHOUT_GREETER()                                                                    \
+    if (access("/usr/bin/kwin_wayland", X_OK) != 0 || access(kGreeter, X_OK) != 0)              \
+    GTEST_SKIP() << "not installed: kwin_wayland or kscreenlocker_greet (scripts/install-deps.sh " \
+                    "test installs kwin-wayland and libkscreenlocker5)"
+
+// Whatever the greeter wrote on stderr must not be a sanitizer's report.
+void ExpectNoSanitizerReport(Child& greeter)
+{
+    const std::string text = ReadStderr(greeter);
+    EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
+    EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
+}
+
+struct GreeterFrameCase {
+    const char* what;
+    std::string general;  // the [General] group of the wallpaper's settings
+};
+
+TEST(KdeGreeter, TestingModeShowsTheCoresFrameForGoodAndHostileSettings)
+{
+    SKIP_WITHOUT_GREETER();
+    const int width = 1280, height = 720;
+    const std::vector<std::uint8_t> core = CoreFrameRgb(width, height, 7, 60);
+    const GreeterFrameCase cases[] = {
+        {"plain", "Seed=7\nFrames=60\nDelay=1000\n"},
+        // Values a hand-edited file may hold: each keeps its default (scale auto is 1 here).
+        {"hostile", "Seed=7\nFrames=60\nDelay=-99999999999999999999\nScale=1e999\n"},
+        {"hostile 2", "Seed=7\nFrames=60\nDelay=fast\nScale=-1\nUnknown=3\n"},
+    };
+    for (const GreeterFrameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GreeterKwin kwin(width, height);
+        ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+        kwin.WriteSettings(LockerSettings(c.general));
+        Child greeter = kwin.StartGreeter();
+        std::vector<std::uint8_t> shown;
+        const bool showed = WaitUntil(60s, [&] {
+            shown = OpaqueRgb(kwin.Grab());
+            return ShowsFrame(shown, width, height, core);
+        }, 500ms);
+        EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
+        // A testing greeter ends with status 1 on SIGTERM: it was still running.
+        EXPECT_FALSE(greeter.exited);
+        StopChild(greeter, SIGTERM, 10000);
+        ExpectNoSanitizerReport(greeter);
+    }
+}
+
+TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
+{
+    SKIP_WITHOUT_GREETER();
+    const int width = 1280, height = 720;
+    const GreeterFrameCase cases[] = {
+        {"no settings", ""},
+        {"empty values", "Seed=\nFrames=\nDelay=\nScale=\n"},
+        {"hostile", "Seed=-1\nFrames=99999999999\nDelay=10000001\nScale=9\n"},
+    };
+    for (const GreeterFrameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        GreeterKwin kwin(width, height);
+        ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+        kwin.WriteSettings(LockerSettings(c.general));
+        Child greeter = kwin.StartGreeter();
+        // Two captures in turn until the part below the clock differs between them.
+        std::vector<std::uint8_t> last;
+        const bool changed = WaitUntil(60s, [&] {
+            std::vector<std::uint8_t> shown = OpaqueRgb(kwin.Grab());
+            const std::size_t from = std::size_t(height / 3) * width * 3;
+            const bool differs = !last.empty() && shown.size() == last.size() &&
+                                 !std::equal(shown.begin() + from, shown.end(), last.begin() + from);
+            const bool lit = shown.size() > from &&
+                             std::any_of(shown.begin() + from, shown.end(), [](std::uint8_t v) { return v != 0; });
+            last = std::move(shown);
+            return differs && lit;
+        }, 500ms);
+        EXPECT_TRUE(changed);
+        EXPECT_FALSE(greeter.exited);
+        StopChild(greeter, SIGTERM, 10000);
+        ExpectNoSanitizerReport(greeter);
+    }
+}
+
+}  // namespace
