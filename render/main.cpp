@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "render/interrupt_cleanup.h"
+#include "output_file/interrupt_cleanup.h"
 #include "render/render_options.h"
 #include "render/render_run.h"
 #include "saver/standard_output.h"

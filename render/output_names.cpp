@@ -4,9 +4,14 @@
 
 #include <set>
 
-#include "render/png_output.h"
+#include "output_file/output_file.h"
 
 namespace {
+
+bool CanWrite(const std::string& path, std::string& error)
+{
+    return CanWriteOutputFile(path, OutputFileRules(), error);
+}
 
 // The frames of a numbered run that are written: every K-th up to the last (frame 0 alone when
 // no frame is run).
@@ -47,9 +52,9 @@ bool ExistingFrames(const FramePath& out, const std::string& folder, const std::
 bool CheckEachName(const FramePath& out, const WrittenFrames& written, std::string& error)
 {
     if (written.last == 0)
-        return CanWritePng(FramePathFor(out, 0), error);
+        return CanWrite(FramePathFor(out, 0), error);
     for (int frame = written.every; frame <= written.last; frame += written.every) {
-        if (!CanWritePng(FramePathFor(out, frame), error))
+        if (!CanWrite(FramePathFor(out, frame), error))
             return false;
         if (frame > written.last - written.every)
             break;  // the next would pass INT_MAX
@@ -65,7 +70,7 @@ bool CanWriteEveryOutput(const RenderOptions& options, std::string& error)
         return true;
     const FramePath& out = options.out;
     if (!out.numbered)
-        return CanWritePng(FramePathFor(out, options.frames), error);
+        return CanWrite(FramePathFor(out, options.frames), error);
     const WrittenFrames written = {options.every,
                                    options.frames == 0 ? 0 : options.frames / options.every * options.every};
     // With the number in a folder's name each file has a folder of its own: each name is tried.
@@ -78,7 +83,7 @@ bool CanWriteEveryOutput(const RenderOptions& options, std::string& error)
     // In one folder: each file that is there already, then the first and the last (the
     // longest) of those that are not, which stand for the rest.
     for (int frame : existing)
-        if (!CanWritePng(FramePathFor(out, frame), error))
+        if (!CanWrite(FramePathFor(out, frame), error))
             return false;
     long long first = written.every;
     while (first <= written.last && existing.count(static_cast<int>(first)) != 0)
@@ -86,6 +91,6 @@ bool CanWriteEveryOutput(const RenderOptions& options, std::string& error)
     long long last = written.last;
     while (last >= written.every && existing.count(static_cast<int>(last)) != 0)
         last -= written.every;
-    return (first > written.last || CanWritePng(FramePathFor(out, static_cast<int>(first)), error)) &&
-           (last < written.every || CanWritePng(FramePathFor(out, static_cast<int>(last)), error));
+    return (first > written.last || CanWrite(FramePathFor(out, static_cast<int>(first)), error)) &&
+           (last < written.every || CanWrite(FramePathFor(out, static_cast<int>(last)), error));
 }

@@ -6,6 +6,6 @@
 
 #include "render/render_options.h"
 
-// Whether every output of `options` can be written (png_output.h's CanWritePng), with the error
+// Whether every output of `options` can be written (output_file.h's CanWriteOutputFile), with the error
 // of the first that cannot in `error`. Standard output is not checked: it is there.
 bool CanWriteEveryOutput(const RenderOptions& options, std::string& error);

@@ -3,11 +3,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "image/dib_image.h"
 #include "render/output_names.h"
-#include "render/png_output.h"
+#include "output_file/output_file.h"
+#include "render/png_encoder.h"
 #include "render/render_options.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
@@ -17,12 +19,21 @@ namespace {
 bool Write(const RenderOptions& options, int frame)
 {
     std::string error;
-    const bool written =
-        options.toStdout
-            ? WritePngToStream(g_frameImage, stdout, "standard output", error, options.scale)
-            : WritePng(g_frameImage, FramePathFor(options.out, frame), error, options.scale);
+    std::string encoderError;
+    const ContentWriter png = [&](CByteSink& sink) {
+        return EncodePng(g_frameImage, options.scale, sink, encoderError);
+    };
+    bool written = true;
+    if (options.toStdout) {
+        if (const int why = WriteToDescriptor(STDOUT_FILENO, png)) {
+            error = std::string("cannot write to standard output: ") + std::strerror(why);
+            written = false;
+        }
+    } else {
+        written = WriteOutputFile(FramePathFor(options.out, frame), OutputFileRules(), png, error);
+    }
     if (!written)
-        std::fprintf(stderr, "tovan-render: %s\n", error.c_str());
+        std::fprintf(stderr, "tovan-render: %s\n", (encoderError.empty() ? error : encoderError).c_str());
     return written;
 }
 

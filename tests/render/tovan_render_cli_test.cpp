@@ -22,7 +22,7 @@
 #include "pinned_frames.h"
 #include "png_read.h"
 #include "saver/program_run.h"
-#include "special_files.h"
+#include "output_file/special_files.h"
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"

@@ -1,4 +1,4 @@
-#include "render/output_target.h"
+#include "output_file/output_target.h"
 
 #include <fcntl.h>
 #include <sys/xattr.h>
@@ -141,8 +141,9 @@ int FindOutputTarget(const std::string& path, OutputTarget& target)
     }
     if (S_ISDIR(info.st_mode))
         return EISDIR;
+    target.file = info;
     if (!S_ISREG(info.st_mode)) {
-        target.kind = OutputTarget::kInPlace;
+        target.kind = OutputTarget::kSpecial;
         return 0;
     }
     if (faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0)
@@ -151,7 +152,6 @@ int FindOutputTarget(const std::string& path, OutputTarget& target)
     if (followed == 0 && stat(end.c_str(), &endInfo) == 0 && endInfo.st_dev == info.st_dev &&
         endInfo.st_ino == info.st_ino) {
         target.name = end;
-        target.file = info;
         target.kind = ReplaceKeepsFile(end, info) ? OutputTarget::kReplace : OutputTarget::kInPlace;
         return 0;
     }

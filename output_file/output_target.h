@@ -6,10 +6,10 @@
 //   may write, an owner and group we can give the new file, no extended attributes such as an
 //   ACL): replaced that way, the new file taking the old one's mode, owner and group;
 // - any other existing regular file (a hard link, a file in a folder we may not write, a file of
-//   another user or with an ACL): written in place, as a shell's > would, so that it stays the
-//   same file;
-// - something that is no regular file (a device, a named pipe, a socket): opened and written in
-//   place, never replaced;
+//   another user or with an ACL): written in place, so that it stays the same file
+//   (output_file.h keeps its old bytes until the new ones are whole);
+// - something that is no regular file (a device, a named pipe, a socket): never replaced; opened
+//   and written as it is, or refused, as the caller chooses;
 // - a name of an open descriptor (/dev/stdout, /dev/fd/N, /proc/self/fd/N, also at the end of
 //   links): written through that descriptor, at its offset and with its flags, so that a
 //   standard output opened by >> is appended to.
@@ -19,14 +19,14 @@
 #include <string>
 
 struct OutputTarget {
-    enum Kind { kNewFile, kReplace, kInPlace, kDescriptor };
+    enum Kind { kNewFile, kReplace, kInPlace, kSpecial, kDescriptor };
     Kind kind = kNewFile;
     // The name to write: for a new file, a replaced one or a regular file written in place, the
-    // end of the path's chain of links (the path itself when it is no link); for anything else
-    // written in place, the path as given.
+    // end of the path's chain of links (the path itself when it is no link); for a special file,
+    // the path as given.
     std::string name;
-    int fd = -1;           // kDescriptor: the descriptor the name stands for
-    struct stat file = {};  // kReplace: what the file is now (its mode, owner and group to keep)
+    int fd = -1;            // kDescriptor: the descriptor the name stands for
+    struct stat file = {};  // kReplace, kInPlace, kSpecial: what the file is now
 };
 
 // Fills `target` for `path`. Returns 0, or the errno of a path that cannot be written: a folder

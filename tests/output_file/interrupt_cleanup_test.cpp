@@ -1,4 +1,4 @@
-#include "render/interrupt_cleanup.h"
+#include "output_file/interrupt_cleanup.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -1,4 +1,4 @@
-#include "render/output_target.h"
+#include "output_file/output_target.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -59,10 +59,10 @@ TEST(FindOutputTarget, FollowsLinksToTheFileTheyNameAndLeavesEverythingElseInPla
         {d + "/chain", 0, K::kNewFile, d + "/sub/../pics/d.png", -1},
         {d + "/abs", 0, K::kNewFile, d + "/pics/e.png", -1},
         {d + "/twice.png", 0, K::kInPlace, d + "/twice.png", -1},
-        {d + "/fifo", 0, K::kInPlace, d + "/fifo", -1},
-        {d + "/lfifo", 0, K::kInPlace, d + "/lfifo", -1},
-        {d + "/sock", 0, K::kInPlace, d + "/sock", -1},
-        {d + "/lsock", 0, K::kInPlace, d + "/lsock", -1},
+        {d + "/fifo", 0, K::kSpecial, d + "/fifo", -1},
+        {d + "/lfifo", 0, K::kSpecial, d + "/lfifo", -1},
+        {d + "/sock", 0, K::kSpecial, d + "/sock", -1},
+        {d + "/lsock", 0, K::kSpecial, d + "/lsock", -1},
         {"/proc/self/fd/" + keptNumber, 0, K::kDescriptor, "", kept},
         {"/proc/self/fd/" + std::to_string(gone), 0, K::kDescriptor, "", gone},
         {"/proc/thread-self/fd/" + keptNumber, 0, K::kDescriptor, "", kept},

@@ -1,4 +1,4 @@
-#include "render/interrupt_cleanup.h"
+#include "output_file/interrupt_cleanup.h"
 
 #include <limits.h>
 #include <signal.h>
@@ -48,6 +48,7 @@ void InstallInterruptCleanup()
             continue;  // e.g. started by nohup: stay as the caller asked
         sigaction(sig, &action, nullptr);
     }
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 void SetInterruptCleanupPath(const char* path)
