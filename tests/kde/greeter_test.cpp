@@ -77,9 +77,12 @@ class GreeterKwin : public KwinSession {
 public:
     GreeterKwin(int width, int height) : KwinSession(width, height, 1) {}
     void WriteSettings(const std::string& text) { WriteFile(".config/kscreenlockerrc", text); }
-    Child StartGreeter()
+    // `backend`: Qt Quick's scene graph backend, "" for its default (OpenGL, llvmpipe here).
+    Child StartGreeter(const std::string& backend = "")
     {
         std::map<std::string, std::string> env = WallpaperEnv();
+        if (!backend.empty())
+            env["QT_QUICK_BACKEND"] = backend;
         env["QT_QPA_PLATFORM"] = "wayland";
         env["DBUS_SESSION_BUS_ADDRESS"] = ReadLine(Out() + "/bus");
         return Start({kGreeter, "--testing"}, env);
@@ -102,6 +105,7 @@ void ExpectNoSanitizerReport(Child& greeter)
 struct GreeterFrameCase {
     const char* what;
     std::string general;  // the [General] group of the wallpaper's settings
+    std::string backend = "";
 };
 
 TEST(KdeGreeter, TestingModeShowsTheCoresFrameForGoodAndHostileSettings)
@@ -114,13 +118,14 @@ TEST(KdeGreeter, TestingModeShowsTheCoresFrameForGoodAndHostileSettings)
         // Values a hand-edited file may hold: each keeps its default (scale auto is 1 here).
         {"hostile", "Seed=7\nFrames=60\nDelay=-99999999999999999999\nScale=1e999\n"},
         {"hostile 2", "Seed=7\nFrames=60\nDelay=fast\nScale=-1\nUnknown=3\n"},
+        {"software renderer", "Seed=7\nFrames=60\nDelay=1000\n", "software"},
     };
     for (const GreeterFrameCase& c : cases) {
         SCOPED_TRACE(c.what);
         GreeterKwin kwin(width, height);
         ASSERT_TRUE(kwin.Ok()) << kwin.Error();
         kwin.WriteSettings(LockerSettings(c.general));
-        Child greeter = kwin.StartGreeter();
+        Child greeter = kwin.StartGreeter(c.backend);
         std::vector<std::uint8_t> shown;
         const bool showed = WaitUntil(60s, [&] {
             shown = OpaqueRgb(kwin.Grab());
