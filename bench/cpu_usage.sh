@@ -1,44 +1,68 @@
 #!/bin/bash
-# CPU that the savers burn on a 1920x1080x24 Xvfb: `tovan -root`, and `tovan.scr /s` and
-# `tovan64.scr /s` under Wine; and `tovan-wayland` on a 1920x1080 output of sway's headless backend
-# (pixman renderer, run as the user nobody, since sway refuses root). For each case it starts its
-# own Xvfb or sway (and, for Wine, a fresh prefix with its own wineserver), starts the saver, waits
-# out a warm-up, then reads utime+stime from /proc/PID/stat of the saver, of Xvfb or sway and of
-# wineserver over the measuring time. Each case runs
-# RUNS times with a fresh saver; it prints the median, as a percentage of one core, one line a case,
-# with the median of the saver's wakeups a second (how often it slept and was woken again).
+# CPU that the savers burn: `tovan -root` on a 1920x1080x24 Xvfb, `tovan.scr /s` and `tovan64.scr
+# /s` under Wine on the same kind of display, `tovan-wayland` on a 1920x1080 output of sway's
+# headless backend (pixman renderer, run as the user nobody, since sway refuses root), and, for
+# comparison, any XScreenSaver hack run with -root on the same Xvfb. Each measurement starts its own
+# Xvfb or sway (and, for Wine, a fresh prefix with its own wineserver), the server pinned to one
+# core and the saver to another, waits out a warm-up, then reads the CPU time of the saver, of the
+# server and of wineserver over the window: the nanoseconds on the CPU of each of their threads
+# (/proc/PID/task/*/schedstat), or utime+stime from /proc/PID/stat where threads ended during the
+# window. The cases are measured in rounds, every case once a round in the order given (so builds
+# alternate A B A B ...); each round's figures are printed as they come, then each case's median
+# and range over the rounds, as % of one core.
 #
-#   bench/cpu_usage.sh [CASE...]     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland
-#                                    (default: all four); tovan@S runs tovan -root -scale S;
-#                                    tovan-covered runs tovan -root under a window (xmessage)
-#                                    over the whole screen, where it should rest;
-#                                    tovan.scr@DPI or tovan64.scr@DPI runs it with the prefix's
-#                                    LogPixels set to DPI (192: picture scale 2);
-#                                    tovan-wayland@S gives sway's output scale S, and
-#                                    tovan-wayland-hidden[@S] measures it with another
-#                                    workspace shown; tovan-wayland-other[@S] runs the build
-#                                    $TOVAN_WAYLAND_OTHER instead (an older one, side by side)
+#   bench/cpu_usage.sh [--quick] [CASE...]
+#     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland (default: all four);
+#           tovan@S runs tovan -root -scale S; tovan-other[@S] runs the build $TOVAN_OTHER instead
+#           (an older one, side by side); tovan-covered runs tovan -root under a window (xmessage)
+#           over the whole screen, where it should rest;
+#           tovan.scr@DPI or tovan64.scr@DPI runs it with the prefix's LogPixels set to DPI (192:
+#           picture scale 2);
+#           tovan-wayland@S gives sway's output scale S, tovan-wayland-hidden[@S] measures it with
+#           another workspace shown, tovan-wayland-other[@S] runs the build $TOVAN_WAYLAND_OTHER;
+#           any other name is an XScreenSaver hack of $HACKS (/usr/libexec/xscreensaver), run as
+#           `NAME -root` (deco, swirl, wander, attraction, ...).
+#     --quick: one round of 10 s, for a quick look (SECONDS_MEASURED and ROUNDS still win).
 #
-# Cases run in the order given, so picture scales 1 and 2 are measured side by side on a 4K
-# screen, alternately, in one run with
-#   SIZE=3840x2160x24 bench/cpu_usage.sh tovan@1 tovan@2 tovan@1 tovan@2
-#   SIZE=3840x2160x24 bench/cpu_usage.sh tovan.scr@96 tovan.scr@192 tovan.scr@96 tovan.scr@192
+# For example, the peers beside tovan at 1080p, and two builds of tovan at 4K and scale 2:
+#   bench/cpu_usage.sh tovan deco wander attraction swirl
+#   TOVAN_OTHER=/tmp/old/build/app/xsaver/tovan SIZE=3840x2160x24 bench/cpu_usage.sh tovan-other@2 tovan@2
 #
-# Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan),
+# Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan), TOVAN_OTHER,
 # TOVAN_WAYLAND (build/app/wayland/tovan-wayland, else build/native/wayland/tovan-wayland),
-# TOVAN_WAYLAND_OTHER (none), TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR (build/mingw-x86_64/shell/tovan64.scr),
-# SECONDS_MEASURED (10), WARMUP_SECONDS (5), RUNS (3), SIZE (1920x1080x24); VERBOSE=1 names the
+# TOVAN_WAYLAND_OTHER, TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR
+# (build/mingw-x86_64/shell/tovan64.scr), HACKS; SECONDS_MEASURED (60), WARMUP_SECONDS (5), ROUNDS
+# (3), SIZE (1920x1080x24); SAVER_CPU and SERVER_CPU, the cores the saver and the server (and
+# wineserver) are pinned to (default: the last two), PIN=0 pins nothing; VERBOSE=1 names the
 # process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
-# saver, Xvfb and wineserver over each measured time, into path.CASE (read it with perf report).
+# saver, the server and wineserver over each window, into path.CASE.ROUND (read it with perf report).
 # It ends only the processes it started, by their pids (and `wineserver -k` in its own prefix).
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-measured=${SECONDS_MEASURED:-10}
+quick=""
+if [ "${1:-}" = --quick ]; then
+    quick=1
+    shift
+fi
+measured=${SECONDS_MEASURED:-${quick:+10}}
+measured=${measured:-60}
+rounds=${ROUNDS:-${quick:+1}}
+rounds=${rounds:-3}
 warmup=${WARMUP_SECONDS:-5}
-runs=${RUNS:-3}
 size=${SIZE:-1920x1080x24}
 hz=$(getconf CLK_TCK)
+HACKS=${HACKS:-/usr/libexec/xscreensaver}
+last_cpu=$(($(nproc) - 1))
+SAVER_CPU=${SAVER_CPU:-$((last_cpu > 0 ? last_cpu - 1 : 0))}
+SERVER_CPU=${SERVER_CPU:-$last_cpu}
+if [ "${PIN:-1}" = 0 ]; then
+    on_saver_cpu=()
+    on_server_cpu=()
+else
+    on_saver_cpu=(taskset -c "$SAVER_CPU")
+    on_server_cpu=(taskset -c "$SERVER_CPU")
+fi
 
 if [ -z "${TOVAN:-}" ]; then
     TOVAN=$root/build/app/xsaver/tovan
@@ -57,17 +81,19 @@ xvfb_pid=""
 server_name=Xvfb
 wineserver_pid=""
 saver_pid=""
-case_name=""
+cover_pid=""
 
 log() { echo "cpu_usage: $*" >&2; }
 
-# utime + stime of a process in clock ticks (all its threads); empty when it is gone.
-ticks() {
+# CPU time of a process in nanoseconds, all its threads; empty when it is gone. The threads'
+# schedstat run times are exact, but a thread that ended took its time with it, which utime+stime
+# keep (in clock ticks): both are printed, "NS TICKS".
+cpu_time() {
     local stat
     stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
     # The fields after the command name, which may hold spaces and parentheses.
-    set -- ${stat##*) }
-    echo $((${12} + ${13}))
+    set -- "$1" ${stat##*) }
+    echo "$(cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ n += $1 } END { printf "%d", n }') $((${13} + ${14}))"
 }
 
 # Times the process has slept and been woken (voluntary context switches, all its threads).
@@ -106,9 +132,8 @@ stop_wine() {
 stop_xvfb() {
     stop_pid "$xvfb_pid"
     xvfb_pid=""
+    server_name=Xvfb
 }
-
-cover_pid=""
 
 cleanup() {
     stop_pid "$cover_pid"
@@ -122,7 +147,7 @@ trap 'exit 130' INT TERM
 
 start_xvfb() {
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" \
+    "${on_server_cpu[@]}" Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset 3>"$work/display" \
         </dev/null >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     local i
@@ -145,8 +170,8 @@ start_sway() {
     printf 'xwayland disable\noutput HEADLESS-1 resolution %s position 0 0 scale %s\n' "${size%x*}" \
         "${1:-1}" >"$work/config"
     chmod 644 "$work/config"
-    setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$work" \
-        XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+    "${on_server_cpu[@]}" setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin \
+        HOME="$work" XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_RENDERER=pixman \
         WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/config" </dev/null >"$work/sway.log" 2>&1 &
     xvfb_pid=$!
     local i socket=""
@@ -169,7 +194,7 @@ start_wine() {
     export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
     mkdir -p "$WINEPREFIX"
     # Our own persistent server in the foreground, so its pid is known.
-    wineserver -f -p </dev/null >/dev/null 2>&1 &
+    "${on_server_cpu[@]}" wineserver -f -p </dev/null >/dev/null 2>&1 &
     wineserver_pid=$!
     if ! wineboot -i </dev/null >"$work/wineboot.log" 2>&1; then
         log "wineboot failed: $(tail -5 "$work/wineboot.log")"
@@ -184,18 +209,24 @@ start_wine() {
     fi
 }
 
-median() { sort -n | sed -n "$(((runs + 1) / 2))p"; }
-
-percent() {  # ticks over nanoseconds, as a percentage of one core with two decimals
-    awk -v t="$1" -v ns="$2" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz / (ns / 1e9) * 100 }'
+# % of one core from two "NS TICKS" readings over a window of nanoseconds: the threads' exact
+# time, unless utime+stime counted more than two ticks beyond it (threads ended in the window).
+percent() {
+    awk -v a="$1" -v b="$2" -v window="$3" -v hz="$hz" 'BEGIN {
+        split(a, x, " "); split(b, y, " ")
+        ns = y[1] - x[1]; ticks_ns = (y[2] - x[2]) * 1e9 / hz
+        if (ticks_ns > ns + 2e9 / hz) ns = ticks_ns
+        printf "%.2f", ns / window * 100 }'
 }
 
-# One measured run of the command; prints "saver xvfb wineserver" percentages and the saver's
+# One measured window of the command; prints "saver server wineserver" percentages and the saver's
 # wakeups a second.
 measure_run() {
+    local tag=$1
+    shift
     # Each saver starts on the first workspace, shown.
     [ -n "${hide:-}" ] && "${as_user[@]}" SWAYSOCK="$work/rt/$sway_ipc" swaymsg -q workspace 1 </dev/null
-    "$@" </dev/null >/dev/null 2>"$work/saver.log" &
+    "${on_saver_cpu[@]}" "$@" </dev/null >/dev/null 2>"$work/saver.log" &
     saver_pid=$!
     sleep "$warmup"
     if [ -n "${hide:-}" ]; then
@@ -209,24 +240,24 @@ measure_run() {
         return 1
     fi
     [ -n "${VERBOSE:-}" ] && log "measuring pid $saver_pid: $(tr '\0' ' ' <"/proc/$saver_pid/cmdline")"
-    local s0 x0 w0=0 t0 s1 x1 w1=0 t1 v0 v1
+    local s0 x0 w0="0 0" t0 s1 x1 w1="0 0" t1 v0 v1
     t0=$(now_ns)
     v0=$(wakeups "$saver_pid")
-    s0=$(ticks "$saver_pid")
-    x0=$(ticks "$xvfb_pid")
-    [ -n "$wineserver_pid" ] && w0=$(ticks "$wineserver_pid")
+    s0=$(cpu_time "$saver_pid")
+    x0=$(cpu_time "$xvfb_pid")
+    [ -n "$wineserver_pid" ] && w0=$(cpu_time "$wineserver_pid")
     if [ -n "${PERF_OUT:-}" ]; then
-        # The saver, Xvfb and wineserver sampled together over the measured time.
+        # The saver, the server and wineserver sampled together over the window.
         local pids="$saver_pid,$xvfb_pid"
         [ -n "$wineserver_pid" ] && pids="$pids,$wineserver_pid"
-        perf record -q -e cpu-clock -g -p "$pids" -o "$PERF_OUT.$case_name" -- sleep "$measured" \
+        perf record -q -e cpu-clock -g -p "$pids" -o "$PERF_OUT.$tag" -- sleep "$measured" \
             >/dev/null 2>&1 || sleep "$measured"
     else
         sleep "$measured"
     fi
-    s1=$(ticks "$saver_pid")
-    x1=$(ticks "$xvfb_pid")
-    [ -n "$wineserver_pid" ] && w1=$(ticks "$wineserver_pid")
+    s1=$(cpu_time "$saver_pid")
+    x1=$(cpu_time "$xvfb_pid")
+    [ -n "$wineserver_pid" ] && w1=$(cpu_time "$wineserver_pid")
     v1=$(wakeups "$saver_pid")
     t1=$(now_ns)
     stop_saver
@@ -234,82 +265,123 @@ measure_run() {
         log "$* ended during the measurement: $(cat "$work/saver.log")"
         return 1
     fi
-    echo "$(percent $((s1 - s0)) $((t1 - t0))) $(percent $((x1 - x0)) $((t1 - t0))) $(percent $((w1 - w0)) $((t1 - t0)))" \
-        "$(awk -v n=$((v1 - v0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.0f", n / (ns / 1e9) }')"
+    echo "$(percent "$s0" "$s1" $((t1 - t0))) $(percent "$x0" "$x1" $((t1 - t0)))" \
+        "$(percent "$w0" "$w1" $((t1 - t0)))" \
+        "$(awk -v n=$((v1 - v0)) -v ns=$((t1 - t0)) 'BEGIN { printf "%.1f", n / (ns / 1e9) }')"
 }
 
-run_case() {
-    local name=$1
-    case_name=$name
-    shift
-    local results=() r i
-    for i in $(seq "$runs"); do
-        r=$(measure_run "$@") || return 1
-        results+=("$r")
-    done
-    local saver xvfb wineserver woken
-    woken=$(printf '%s\n' "${results[@]}" | awk '{print $4}' | median)
-    saver=$(printf '%s\n' "${results[@]}" | awk '{print $1}' | median)
-    xvfb=$(printf '%s\n' "${results[@]}" | awk '{print $2}' | median)
-    wineserver=$(printf '%s\n' "${results[@]}" | awk '{print $3}' | median)
-    local line
-    line=$(printf '%-13s %s: %6s %% of a core (runs: %s); %s %s %%' "$name" "${size%x*}" "$saver" \
-        "$(printf '%s\n' "${results[@]}" | awk '{printf "%s%s", sep, $1; sep=" "}')" "$server_name" "$xvfb")
-    [ -n "$wineserver_pid" ] && line="$line; wineserver $wineserver %"
-    echo "$line; $woken wakeups/s"
+program_of() {  # the file a case runs; empty for an unknown case
+    case $1 in
+    tovan | tovan-covered) echo "$TOVAN" ;;
+    tovan-other) echo "${TOVAN_OTHER:-}" ;;
+    tovan.scr) echo "$TOVAN_SCR" ;;
+    tovan64.scr) echo "$TOVAN64_SCR" ;;
+    tovan-wayland | tovan-wayland-hidden) echo "$TOVAN_WAYLAND" ;;
+    tovan-wayland-other) echo "${TOVAN_WAYLAND_OTHER:-}" ;;
+    *) [ -x "$HACKS/$1" ] && echo "$HACKS/$1" ;;
+    esac
 }
 
-cases=("$@")
-[ ${#cases[@]} -gt 0 ] || cases=(tovan tovan.scr tovan64.scr tovan-wayland)
-echo "median of $runs runs, ${measured} s each after ${warmup} s of warm-up; utime+stime as % of one core"
-status=0
-for c in "${cases[@]}"; do
-    dpi=""
+# One round's measurement of a case (its own server, prefix and saver); prints measure_run's line.
+measure_case() {
+    local c=$1 tag=$2 arg="" program
     if [[ $c == *@* ]]; then
-        dpi=${c#*@}
+        arg=${c#*@}
         c=${c%@*}
     fi
-    case $c in
-    tovan | tovan-covered) program=$TOVAN ;;
-    tovan.scr) program=$TOVAN_SCR ;;
-    tovan64.scr) program=$TOVAN64_SCR ;;
-    tovan-wayland|tovan-wayland-hidden) program=$TOVAN_WAYLAND ;;
-    tovan-wayland-other) program=${TOVAN_WAYLAND_OTHER:-} ;;
-    *) log "unknown case $c"; exit 2 ;;
-    esac
-    if [ ! -f "$program" ]; then
-        log "$c: no $program (build it first); skipped"
-        status=1
-        continue
-    fi
+    program=$(program_of "$c")
+    local status=0
     if [[ $c == tovan-wayland* ]]; then
-        start_sway "$dpi" || exit 1
+        start_sway "$arg" || return 1
         hide=""
         [ "$c" = tovan-wayland-hidden ] && hide=1
-        run_case "$c${dpi:+@$dpi}" "${as_user[@]}" "$program" || status=1
+        measure_run "$tag" "${as_user[@]}" "$program" || status=1
         hide=""
         stop_xvfb
-        server_name=Xvfb
-        continue
+        return $status
     fi
-    start_xvfb || exit 1
+    start_xvfb || return 1
     case $c in
-    tovan) run_case "tovan${dpi:+@$dpi}" "$program" -root ${dpi:+-scale "$dpi"} || status=1 ;;
+    tovan | tovan-other) measure_run "$tag" "$program" -root ${arg:+-scale "$arg"} || status=1 ;;
     tovan-covered)
         # A window over all of the root, as a full-screen program's: the saver should do nothing.
         xmessage -geometry "${size%x*}+0+0" covered </dev/null >/dev/null 2>&1 &
         cover_pid=$!
         sleep 1
-        run_case tovan-covered "$program" -root || status=1
+        measure_run "$tag" "$program" -root || status=1
         stop_pid "$cover_pid"
         cover_pid=""
         ;;
-    tovan.scr) { start_wine "$dpi" && run_case "tovan.scr${dpi:+@$dpi}" wine "$program" /s; } || status=1 ;;
-    tovan64.scr) { start_wine "$dpi" && run_case "tovan64.scr${dpi:+@$dpi}" /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
+    tovan.scr) { start_wine "$arg" && measure_run "$tag" wine "$program" /s; } || status=1 ;;
+    tovan64.scr) { start_wine "$arg" && measure_run "$tag" /usr/lib/wine/wine64 "$program" /s; } || status=1 ;;
+    *) measure_run "$tag" "$program" -root || status=1 ;;
     esac
     stop_wine
     stop_xvfb
     unset WINEPREFIX
     rm -rf "$work/prefix"
+    return $status
+}
+
+server_of() {
+    case $1 in
+    tovan-wayland*) echo sway ;;
+    *) echo Xvfb ;;
+    esac
+}
+
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(tovan tovan.scr tovan64.scr tovan-wayland)
+status=0
+runnable=()
+for c in "${cases[@]}"; do
+    program=$(program_of "${c%@*}")
+    if [ -z "$program" ] || [ ! -f "$program" ]; then
+        log "$c: no program${program:+ $program} (build or install it first); skipped"
+        status=1
+        continue
+    fi
+    runnable+=("$c")
+done
+[ ${#runnable[@]} -gt 0 ] || exit 2
+
+pinned="the saver on core $SAVER_CPU, the server on core $SERVER_CPU"
+[ "${PIN:-1}" = 0 ] && pinned="nothing pinned"
+echo "$rounds rounds of ${measured} s windows after ${warmup} s of warm-up, ${size%x*}, $pinned;" \
+    "CPU time as % of one core; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
+results=$work/results
+: >"$results"
+for round in $(seq "$rounds"); do
+    for c in "${runnable[@]}"; do
+        # Not in a subshell, so that the cleanup knows the server and saver of an interrupted round.
+        measure_case "$c" "$c.$round" >"$work/round" || { status=1; continue; }
+        set -- $(cat "$work/round")
+        sum=$(awk -v a="$1" -v b="$2" -v w="$3" 'BEGIN { printf "%.2f", a + b + w }')
+        echo "$c $1 $2 $3 $sum $4" >>"$results"
+        line=$(printf 'round %d  %-22s saver %6s  %s %6s' "$round" "$c" "$1" "$(server_of "$c")" "$2")
+        [[ $c == tovan.scr* || $c == tovan64.scr* ]] && line="$line  wineserver $3"
+        echo "$line  sum $sum  $4 wakeups/s  (load $(cut -d' ' -f1 /proc/loadavg))"
+    done
+done
+
+# Each case's median over the rounds, with the range: min-max.
+echo "medians [ranges] over the rounds:"
+for c in "${runnable[@]}"; do
+    awk -v c="$c" -v server="$(server_of "$c")" '
+        function stat(col, fmt,    n, i, j, t, v) {
+            n = 0
+            for (i = 1; i <= rows; ++i) v[++n] = value[i, col]
+            for (i = 2; i <= n; ++i) for (j = i; j > 1 && v[j - 1] > v[j]; --j) { t = v[j]; v[j] = v[j - 1]; v[j - 1] = t }
+            med = n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+            if (fmt == "") fmt = "%.2f"
+            return sprintf(fmt " [" fmt "-" fmt "]", med, v[1], v[n])
+        }
+        $1 == c { ++rows; for (k = 2; k <= 6; ++k) value[rows, k] = $k }
+        END {
+            if (!rows) exit
+            line = sprintf("%-22s saver %s  %s %s", c, stat(2), server, stat(3))
+            if (c ~ /^tovan(64)?\.scr/) line = line "  wineserver " stat(4)
+            printf "%s  sum %s  wakeups/s %s  (%d rounds)\n", line, stat(5), stat(6, "%.1f"), rows
+        }' "$results"
 done
 exit $status

@@ -1,67 +1,102 @@
-// Steady-state cost of one timer tick (step + draw + the frame's damage) next to a plain memset
-// of the same frame buffer, at full-HD and 4K. Run: build/native/bench/tovan_bench
+// Steady-state cost of the programs' own tick, warm, at 1920x1080 and at 3840x2160 at scale 2:
+// tovan -root's (StepAndDrawFrameInto its 32-bit X image) and tovan-wayland's (the step, then the
+// state drawn into one of two XRGB8888 buffers in turn, each a tick behind, and the damage against
+// the other), next to a memset of that 32-bit memory. Run: build/native/bench/tovan_bench
+// (bench/tovan_one_pass_bench adds the server's reads and cold caches; tovan_stage_bench splits
+// the tick into its stages.)
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
-#include "image/dib_image.h"
+#include "convert/picture_scale.h"
+#include "convert/pixel_format.h"
+#include "convert/xrgb_target.h"
+#include "image/block_mask.h"
+#include "image/frame.h"
 #include "spiral/animation.h"
 
 namespace {
 
 const int kWarmUpFrames = 400;  // long enough for 20 arms and their trails to be under way
 
-void BM_StepAndDrawFrame(benchmark::State& state)
+struct Screen {
+    int width, height, scale, stride;
+    std::vector<std::uint8_t> pixels;
+    explicit Screen(const benchmark::State& state)
+        : width(static_cast<int>(state.range(0))), height(static_cast<int>(state.range(1))),
+          scale(static_cast<int>(state.range(2))), stride(width * 4),
+          pixels(static_cast<std::size_t>(stride) * height, 0)
+    {
+    }
+};
+
+void BM_X11Tick(benchmark::State& state)
 {
-    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    Screen screen(state);
+    PixelFormat format;
+    MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format);
+    CPixelFormatTarget target;
+    target.Bind(format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
+    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
+        StepAndDrawFrameInto(target);
     for (auto _ : state) {
-        StepAndDrawFrame();
-        benchmark::DoNotOptimize(g_frameImage.GetBits());
-        benchmark::DoNotOptimize(GetFrame().damage.count);
+        const Frame& frame = StepAndDrawFrameInto(target);
+        benchmark::DoNotOptimize(frame.damage.count);
         benchmark::ClobberMemory();
     }
+    StopAnimation();
 }
 
-// The same tick with the caches emptied before each one (by writing a buffer larger than the
-// last-level cache, outside the timing), as a saver meets them 50 ms after its last tick.
-void BM_StepAndDrawFrameCold(benchmark::State& state)
+void BM_WaylandTick(benchmark::State& state)
 {
-    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
+    Screen buffers[2] = {Screen(state), Screen(state)};
+    CXrgb8888Target targets[2];
+    CBlockMask held[2], drawn[2];
+    for (int b = 0; b < 2; ++b)
+        targets[b].Bind(buffers[b].pixels.data(), buffers[b].stride, buffers[b].width, buffers[b].height, 0, 0,
+                        buffers[b].scale);
+    StartAnimationExtent(ScaledExtent(buffers[0].width, buffers[0].scale),
+                         ScaledExtent(buffers[0].height, buffers[0].scale), 1);
+    FrameDamage damage;
+    int turn = 0, draws = 0;
+    auto tick = [&] {
+        StepAnimation();
+        std::swap(held[turn], drawn[turn]);
+        DrawStateInto(targets[turn], draws >= 2 ? &held[turn] : nullptr, drawn[turn]);
+        if (draws >= 1)
+            DamageBetweenDraws(drawn[1 - turn], drawn[turn], damage);
+        ++draws;
+        turn = 1 - turn;
+    };
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
-    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
+        tick();
     for (auto _ : state) {
-        state.PauseTiming();
-        for (std::size_t i = 0; i < evict.size(); i += 64)
-            evict[i] = static_cast<unsigned char>(evict[i] + 1);
-        benchmark::ClobberMemory();
-        state.ResumeTiming();
-        StepAndDrawFrame();
-        benchmark::DoNotOptimize(g_frameImage.GetBits());
-        benchmark::DoNotOptimize(GetFrame().damage.count);
+        tick();
+        benchmark::DoNotOptimize(damage.count);
         benchmark::ClobberMemory();
     }
+    StopAnimation();
 }
 
-void BM_MemsetFrame(benchmark::State& state)
+void BM_Memset32BitFrame(benchmark::State& state)
 {
-    StartAnimation(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)), 1);
-    const std::size_t bytes = static_cast<std::size_t>(g_frameImage.GetStride()) * g_frameImage.GetHeight();
+    Screen screen(state);
     for (auto _ : state) {
-        std::memset(g_frameImage.GetBits(), 0, bytes);
-        benchmark::DoNotOptimize(g_frameImage.GetBits());
+        std::memset(screen.pixels.data(), 0, screen.pixels.size());
+        benchmark::DoNotOptimize(screen.pixels.data());
         benchmark::ClobberMemory();
     }
 }
 
 }  // namespace
 
-BENCHMARK(BM_StepAndDrawFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StepAndDrawFrameCold)->Args({1920, 1080})->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_MemsetFrame)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_X11Tick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WaylandTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Memset32BitFrame)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -2,10 +2,15 @@
 // DrawSpiral into the 24-bit picture, damage, then the changed blocks converted into the usual
 // 32-bit XRGB layout) against the one pass (step, each changed row summed and written once into
 // that layout, damage). At 1920x1080 at scale 1 and 3840x2160 at scale 2; the target memory is
-// as large as the screen. Run: build/native/bench/tovan_one_pass_bench
+// as large as the screen. The one pass is timed also as the saver runs it, with a server that
+// copies each tick's damage out of the memory on another core between the ticks (outside the
+// timing; bench/server_reader.h), so that the stores meet lines another core has read, warm and
+// with cold caches. Run: taskset -c A,B build/native/bench/tovan_one_pass_bench
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "convert/pixel_format.h"
@@ -13,6 +18,7 @@
 #include "image/dib_image.h"
 #include "image/frame.h"
 #include "spiral/animation.h"
+#include "server_reader.h"
 
 namespace {
 
@@ -115,8 +121,44 @@ void BM_OnePassTickCold(benchmark::State& state)
     StopAnimation();
 }
 
+// The one pass with the server's copy of each tick's damage after it, on another core, outside
+// the timing. Range 3: 0 back to back; 1 the caches emptied before each tick; 2 the ticks 50 ms
+// apart, as the saver's timer runs them (the core idles between, and the machine's other work
+// takes the caches): what the running saver pays.
+void BM_OnePassTickRead(benchmark::State& state)
+{
+    Screen screen(state);
+    const bool cold = state.range(3) == 1, timer = state.range(3) == 2;
+    CPixelFormatTarget target;
+    target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
+    ServerReader server(screen.pixels.data(), screen.stride, screen.width, screen.height);
+    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        server.Put(StepAndDrawFrameInto(target).damage, screen.scale);
+    std::vector<unsigned char> evict(cold ? std::size_t{256} << 20 : 0, 1);
+    double copied = 0;
+    for (auto _ : state) {
+        const Frame& frame = StepAndDrawFrameInto(target);
+        benchmark::DoNotOptimize(frame.damage.count);
+        benchmark::ClobberMemory();
+        state.PauseTiming();
+        copied += static_cast<double>(server.Put(frame.damage, screen.scale));
+        if (cold)
+            Evict(evict);
+        if (timer)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        state.ResumeTiming();
+    }
+    state.counters["server_copy_us"] = copied / 1000.0 / static_cast<double>(state.iterations());
+    state.counters["other_core"] = server.OnAnotherCore() ? 1 : 0;
+    StopAnimation();
+}
+
 }  // namespace
 
+BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 0})->Args({3840, 2160, 2, 0})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 1})->Args({3840, 2160, 2, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
+BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 2})->Args({3840, 2160, 2, 2})->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(BM_FramePathTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_OnePassTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_FramePathTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);

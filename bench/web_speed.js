@@ -1,14 +1,16 @@
-// Time per tick inside tovan.html at 1920x1080 in headless Chromium, to set next to the native
-// benchmark (tovan_bench --benchmark_filter=StepAndDraw). Run after building the web preset:
+// Time per tick inside tovan.html at 1920x1080 in headless Chromium, beside the CPU the browser
+// spends on it. Run after building the web preset:
 //   node bench/web_speed.js [build/web/web/tovan.html] [TICKS] [RATIO] [PARAMETERS]
-// The page ticks as fast as its timer allows (PARAMETERS, the address's settings after the seed,
-// are delay=1 unless given, e.g. "delay=50&scale=2"); after the same 400 ticks of warm-up as the
-// native benchmark, the page's own sums of performance.now() over the next TICKS ticks give the
-// mean time in the core's tick (step and draw), in the conversion of its damage to RGBA, in
-// putImageData, and in the whole tick from its start to its end. RATIO is the device pixel ratio (default 1: a 1920x1080 canvas; 2 gives
-// 3840x2160, where scale=2 shows the 1920x1080 picture in blocks). Beside the page's own times
-// it prints the CPU time of all of Chromium's processes per tick (what the compositor spends in
-// showing the canvas included), from /proc.
+// The page ticks at its own 50 ms (PARAMETERS, the address's settings after the seed, are delay=50
+// unless given, e.g. "delay=50&scale=2"; delay=1 runs a 1 kHz tick, which keeps the caches warm and
+// spreads the browser's cost over twenty times the ticks, so it reads cheaper than the page is).
+// After 400 ticks of warm-up, the page's own sums of performance.now() over the next TICKS ticks
+// (default 300) give the mean time in the core's tick (step and draw), in the conversion of its
+// damage to RGBA, in putImageData, and in the whole tick from its start to its end. RATIO is the
+// device pixel ratio (default 1: a 1920x1080 canvas; 2 gives 3840x2160, where scale=2 shows the
+// 1920x1080 picture in blocks). Beside the page's own times it prints the CPU time of all of
+// Chromium's processes per tick (the compositing of the canvas included) and as % of one core,
+// from /proc over the same ticks, and the share of it that is the page's own tick.
 'use strict';
 
 const fs = require('node:fs');
@@ -19,7 +21,7 @@ const { Browser } = require('../tests/web/browser.js');
 const page = path.resolve(process.argv[2] || path.join(__dirname, '../build/web/web/tovan.html'));
 const ticks = Number(process.argv[3] || 300);
 const ratio = Number(process.argv[4] || 1);
-const parameters = process.argv[5] || 'delay=1';
+const parameters = process.argv[5] || 'delay=50';
 const warmUp = 400;
 
 // utime + stime in ms of a process and all its descendants.
@@ -61,15 +63,20 @@ function treeCpuMs(root) {
     await browser.waitUntil('tovan.ticks >= ' + warmUp, 300000);
     const before = await read();
     const cpuBefore = treeCpuMs(browser.child.pid);
+    const wallBefore = performance.now();
     await browser.waitUntil('tovan.ticks >= ' + (before[0] + ticks), 300000);
     const after = await read();
     const cpuAfter = treeCpuMs(browser.child.pid);
+    const wallMs = performance.now() - wallBefore;
     const n = after[0] - before[0];
+    const browserMs = (cpuAfter - cpuBefore) / n;
     const [tick, convert, put, whole] = [1, 2, 3, 4].map((i) => (after[i] - before[i]) / n);
     console.log(`${after[5]}x${after[6]}, ${n} ticks after ${before[0]}, ms per tick: ` +
                 `step and draw ${tick.toFixed(3)}, conversion ${convert.toFixed(3)}, ` +
                 `putImageData ${put.toFixed(3)}, whole tick ${whole.toFixed(3)}; ` +
-                `CPU of the browser's processes ${((cpuAfter - cpuBefore) / n).toFixed(3)}`);
+                `CPU of the browser's processes ${browserMs.toFixed(2)} ms a tick ` +
+                `(${((cpuAfter - cpuBefore) / wallMs * 100).toFixed(1)} % of a core over ${(wallMs / 1000).toFixed(1)} s, ` +
+                `the page's tick ${(whole / browserMs * 100).toFixed(0)} % of it)`);
   } finally {
     await browser.close();
   }

@@ -51,9 +51,10 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TOVAN_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xscreensaver)
-# What starts tovan-wayland when the user goes idle on sway and other wlroots desktops.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS swayidle)
+# XScreenSaver runs tovan; swayidle starts tovan-wayland when the user goes idle on sway, other
+# wlroots desktops and KDE Plasma (tovan-kde-idle.service runs it). Both come with a plain
+# `apt install`, which installs what a package recommends.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xscreensaver, swayidle")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver of spiral arms of fading triangles")
 # CPack puts the summary in front as the synopsis line.

@@ -1,5 +1,7 @@
 #include "idle/idle_monitor.h"
 
+#include "common/shown_value.h"
+
 #include <cstdio>
 
 namespace {
@@ -74,7 +76,7 @@ void IdleMonitorWatch::OnWatchAdded(GObject* bus, GAsyncResult* result, gpointer
         // A cancel means that self is being forgotten (or destroyed): touch nothing of it.
         if (!g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
             std::fprintf(stderr, "tovan-gnome-idle: mutter refused the idle watch: %s\n",
-                         error->message);
+                         ShownValue(error->message).c_str());
         g_error_free(error);
         return;
     }

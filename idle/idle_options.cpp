@@ -1,8 +1,8 @@
 #include "idle/idle_options.h"
 
-#include <cstdint>
+#include <cstring>
 
-#include "saver/common_options.h"
+#include "saver/option_parser.h"
 
 const char* const kIdleUsage =
     "usage: tovan-gnome-idle [-timeout SECONDS] [-help] [-version] [-- SAVER [ARGUMENTS...]]\n"
@@ -19,42 +19,30 @@ bool ParseIdleOptions(int argc, const char* const* argv, const std::string& defa
                       IdleOptions& options, std::string& error)
 {
     options = IdleOptions();
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--") {
-            options.saver.assign(argv + i + 1, argv + argc);
-            if (options.saver.empty()) {
-                error = "no saver after '--'";
-                return false;
-            }
-            break;
-        }
-        std::string name;
-        if (!OptionName(argv[i], name)) {
-            error = "unexpected argument '" + arg + "' (the saver's command line goes after '--')";
-            return false;
-        }
-        if (name == "help" || name == "h") {
-            options.help = true;
-            return true;
-        }
-        if (name == "version") {
-            options.version = true;
-            return true;
-        }
-        if (name != "timeout") {
-            error = "unknown option '" + arg + "'";
-            return false;
-        }
-        std::uint64_t seconds = 0;
-        if (i + 1 >= argc || !ParseDecimal(argv[i + 1], 86400, seconds) || seconds == 0) {
-            error = "-timeout takes a number of seconds from 1 to 86400";
-            return false;
-        }
-        options.timeoutSeconds = static_cast<unsigned>(seconds);
-        ++i;
-    }
-    if (options.saver.empty())
+    // The first "--" ends this program's options; what follows is the saver's, options of this
+    // program's names too.
+    int end = 1;
+    while (end < argc && std::strcmp(argv[end], "--") != 0)
+        ++end;
+    const char* const kTimeout = "-timeout takes a number of seconds from 1 to 86400";
+    const std::vector<Option> table = {
+        NumberOption("timeout", options.timeoutSeconds, 1, 86400, kTimeout).WhenMissing(kTimeout),
+        LastOption("help", 'h', options.help),
+        LastOption("version", 0, options.version),
+    };
+    const OptionRules rules = {OptionSpelling::OneOrTwoDashes, " (the saver's command line goes after '--')"};
+    if (!ParseOptions(end, argv, table, rules, error))
+        return false;
+    if (options.help || options.version)
+        return true;
+    if (end == argc) {
         options.saver = {defaultSaver};
+        return true;
+    }
+    options.saver.assign(argv + end + 1, argv + argc);
+    if (options.saver.empty()) {
+        error = "no saver after '--'";
+        return false;
+    }
     return true;
 }

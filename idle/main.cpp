@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "common/shown_value.h"
 #include "idle/idle_monitor.h"
 #include "idle/idle_options.h"
+#include "saver/standard_output.h"
 #include "tovan_version.h"
 
 namespace {
@@ -49,8 +51,10 @@ void StartSaver(Idle& idle)
                        static_cast<GSpawnFlags>(G_SPAWN_DO_NOT_REAP_CHILD |
                                                 (bare ? G_SPAWN_SEARCH_PATH : 0)),
                        nullptr, nullptr, &pid, &error)) {
-        std::fprintf(stderr, "tovan-gnome-idle: cannot start %s: %s\n", idle.saver[0].c_str(),
-                     error->message);
+        // GLib's message names the program too: both shown escaped, so that a name with a line
+        // break or a terminal's control sequence in it stays one line and drives nothing.
+        std::fprintf(stderr, "tovan-gnome-idle: cannot start %s: %s\n", ShownValue(idle.saver[0]).c_str(),
+                     ShownValue(error->message).c_str());
         g_error_free(error);
         return;
     }
@@ -87,14 +91,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tovan-gnome-idle: %s (see tovan-gnome-idle -help)\n", error.c_str());
         return 2;
     }
-    if (options.help) {
-        std::fputs(kIdleUsage, stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("tovan " TOVAN_VERSION);
-        return 0;
-    }
+    if (options.help)
+        return PrintToStandardOutput("tovan-gnome-idle", kIdleUsage);
+    if (options.version)
+        return PrintToStandardOutput("tovan-gnome-idle", "tovan " TOVAN_VERSION "\n");
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (bus == nullptr) {
         std::fprintf(stderr, "tovan-gnome-idle: no session bus (DBUS_SESSION_BUS_ADDRESS)\n");

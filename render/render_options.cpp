@@ -1,11 +1,10 @@
 #include "render/render_options.h"
 
-#include "common/shown_value.h"
-
-#include <cstring>
+#include <cstdint>
+#include <vector>
 
 #include "image/dib_image.h"
-#include "saver/common_options.h"
+#include "saver/option_parser.h"
 #include "spiral/animation.h"
 
 const char* const kRenderUsage =
@@ -30,20 +29,13 @@ const char* const kRenderUsage =
 
 namespace {
 
-// Whole decimal number in [0, max], read as the savers read theirs (digits only: no sign, no
-// spaces, no hex), of at most 20 digits.
-bool ParseCount(const std::string& text, std::uint64_t max, std::uint64_t& value)
-{
-    return text.size() <= 20 && ParseDecimal(text.c_str(), max, value);
-}
-
 bool ParseSize(const std::string& text, int& width, int& height)
 {
     const std::size_t x = text.find('x');
     std::uint64_t w, h;
     // The picture's own limit on a side, not a second literal of it.
-    if (x == std::string::npos || !ParseCount(text.substr(0, x), MAX_PICTURE_EXTENT, w) ||
-        !ParseCount(text.substr(x + 1), MAX_PICTURE_EXTENT, h) || w < 1 || h < 1)
+    if (x == std::string::npos || !ParseDecimal(text.substr(0, x).c_str(), MAX_PICTURE_EXTENT, w) ||
+        !ParseDecimal(text.substr(x + 1).c_str(), MAX_PICTURE_EXTENT, h) || w < 1 || h < 1)
         return false;
     width = static_cast<int>(w);
     height = static_cast<int>(h);
@@ -55,91 +47,45 @@ bool ParseSize(const std::string& text, int& width, int& height)
 bool ParseRenderOptions(int argc, const char* const* argv, RenderOptions& options, std::string& error)
 {
     options = RenderOptions();
-    for (int i = 1; i < argc; ++i) {
-        std::string name = argv[i];
-        if (name.size() < 2 || name[0] != '-') {
-            error = "unexpected argument '" + ShownValue(name) + "'";
-            return false;
-        }
-        std::string value;
-        bool haveValue = false;
-        const std::size_t eq = name.find('=');
-        if (name.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name.erase(eq);
-            haveValue = true;
-        }
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            return true;
-        }
-        if (name == "--version") {
-            options.version = true;
-            return true;
-        }
-        const bool takesValue = name == "--size" || name == "--scale" || name == "--seed" || name == "--frames" ||
-                                name == "--every" || name == "--out";
-        if (!takesValue) {
-            error = "unknown option '" + ShownValue(argv[i]) + "'";
-            return false;
-        }
-        if (!haveValue) {
-            // The next word is the value unless it is the next option ("--size --frames 5").
-            if (i + 1 >= argc || std::strncmp(argv[i + 1], "--", 2) == 0) {
-                error = name + " needs a value";
-                return false;
-            }
-            value = argv[++i];
-        }
-        std::uint64_t number = 0;
-        if (name == "--size") {
-            if (!ParseSize(value, options.width, options.height)) {
-                error = "bad --size '" + ShownValue(value) + "': want WxH, each 1 to 32767";
-                return false;
-            }
-            if (!CDibImage::FitsSize(options.width, options.height, 24)) {
-                error = "--size " + std::to_string(options.width) + "x" +
-                        std::to_string(options.height) +
-                        " is too large: a picture holds at most 2 GiB";
-                return false;
-            }
-        } else if (name == "--scale") {
-            if (!ParseCount(value, 8, number) || number < 1) {
-                error = "bad --scale '" + ShownValue(value) + "': want a whole number from 1 to 8";
-                return false;
-            }
-            options.scale = static_cast<int>(number);
-        } else if (name == "--seed") {
-            if (!ParseCount(value, UINT32_MAX, number)) {
-                error = "bad --seed '" + ShownValue(value) + "': want a whole number 0 to 4294967295";
-                return false;
-            }
-            options.seed = static_cast<std::uint32_t>(number);
-            options.haveSeed = true;
-        } else if (name == "--frames") {
-            if (!ParseCount(value, INT32_MAX, number)) {
-                error = "bad --frames '" + ShownValue(value) + "': want a whole number 0 to 2147483647";
-                return false;
-            }
-            options.frames = static_cast<int>(number);
-        } else if (name == "--every") {
-            if (!ParseCount(value, INT32_MAX, number) || number < 1) {
-                error = "bad --every '" + ShownValue(value) + "': want a whole number 1 or more";
-                return false;
-            }
-            options.every = static_cast<int>(number);
-            options.haveEvery = true;
-        } else {
-            if (value.empty()) {
-                error = "--out needs a file name";
-                return false;
-            }
-            if (!ParseFramePath(value, options.out, error))
-                return false;
-            options.toStdout = value == "-";
-            options.haveOut = true;
-        }
-    }
+    const std::vector<Option> table = {
+        ValueOption("size",
+                    [&options](const std::string& value, std::string& error) {
+                        if (!ParseSize(value, options.width, options.height)) {
+                            error = ValueMessage("bad --size '{}': want WxH, each 1 to 32767", value);
+                            return false;
+                        }
+                        if (!CDibImage::FitsSize(options.width, options.height, 24)) {
+                            error = "--size " + std::to_string(options.width) + "x" +
+                                    std::to_string(options.height) + " is too large: a picture holds at most 2 GiB";
+                            return false;
+                        }
+                        return true;
+                    }),
+        NumberOption("scale", options.scale, 1, 8, "bad --scale '{}': want a whole number from 1 to 8"),
+        NumberOption("seed", options.seed, 0, UINT32_MAX, "bad --seed '{}': want a whole number 0 to 4294967295",
+                     &options.haveSeed),
+        NumberOption("frames", options.frames, 0, INT32_MAX, "bad --frames '{}': want a whole number 0 to 2147483647"),
+        NumberOption("every", options.every, 1, INT32_MAX, "bad --every '{}': want a whole number 1 or more",
+                     &options.haveEvery),
+        ValueOption("out",
+                    [&options](const std::string& value, std::string& error) {
+                        if (value.empty()) {
+                            error = "--out needs a file name";
+                            return false;
+                        }
+                        if (!ParseFramePath(value, options.out, error))
+                            return false;
+                        options.toStdout = value == "-";
+                        options.haveOut = true;
+                        return true;
+                    }),
+        LastOption("help", 'h', options.help),
+        LastOption("version", 0, options.version),
+    };
+    if (!ParseOptions(argc, argv, table, {OptionSpelling::Gnu}, error))
+        return false;
+    if (options.help || options.version)
+        return true;
     if (!options.haveOut) {
         error = "no output file: give --out PATH";
         return false;

@@ -1,11 +1,11 @@
 #pragma once
 // The options that mean the same in every Linux saver (tovan on X11, tovan-wayland): the frame
-// period, the seed, the frame count, the picture scale, help and version. Each saver parses its own
-// options around these.
+// period, the seed, the frame count, the picture scale, help and version. Each saver's table of
+// options is these and its own.
 #include <cstdint>
-#include <string>
+#include <vector>
 
-#include "common/shown_value.h"
+#include "saver/option_parser.h"
 
 struct CommonOptions {
     long delayUsecs = 50000;     // the frame period
@@ -17,51 +17,11 @@ struct CommonOptions {
     bool version = false;        // -version: print "tovan VERSION" and end
 };
 
-// "-name" and "--name" are the same option: true with `name` set to what follows the dashes,
-// false for anything that is not an option at all.
-bool OptionName(const char* arg, std::string& name);
+// The entries of these options, filling `options`.
+std::vector<Option> CommonOptionTable(CommonOptions& options);
 
-// Whole decimal number in [0, max], digits only: no sign, no spaces, no hex.
-bool ParseDecimal(const char* text, std::uint64_t max, std::uint64_t& value);
-
-enum class CommonOptionResult {
-    NotCommon,  // not one of these: the saver's own, or unknown
-    Taken,      // parsed into `options`; `i` is past its value
-    Bad,        // one line in `error`
-};
-
-// Parses the option `name` at argv[i] (its value, if it takes one, is argv[i + 1]).
-CommonOptionResult ParseCommonOption(const std::string& name, int argc, const char* const* argv,
-                                     int& i, CommonOptions& options, std::string& error);
-
-// The command line of a saver, walked once: each option is one of these or is handed to
-// `own(name, i)`, the saver's own parser, which takes it (moving i past its value) and returns true,
-// or returns false with one line in `error`. Stops, true, at -help or -version.
-template <typename Own>
-bool ParseCommandLine(int argc, const char* const* argv, CommonOptions& options, std::string& error,
-                      Own&& own)
-{
-    for (int i = 1; i < argc; ++i) {
-        std::string name;
-        if (!OptionName(argv[i], name)) {
-            error = "unexpected argument '" + ShownValue(argv[i]) + "'";
-            return false;
-        }
-        switch (ParseCommonOption(name, argc, argv, i, options, error)) {
-        case CommonOptionResult::Taken:
-            if (options.help || options.version)
-                return true;
-            continue;
-        case CommonOptionResult::Bad:
-            return false;
-        case CommonOptionResult::NotCommon:
-            break;
-        }
-        if (!own(name, i))
-            return false;
-    }
-    return true;
-}
+// How the savers spell their options: one or two leading dashes, the value the next word.
+const OptionRules kSaverOptionRules = {OptionSpelling::OneOrTwoDashes};
 
 // The usage lines of these options, for each saver's -help: a literal, so that each usage text is
 // one constant.

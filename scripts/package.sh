@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Builds the release files into dist/ and prints their paths:
-#   dist/tovan_<version>_<arch>.deb     the Debian package (the X11 and Wayland savers, tovan-render,
-#                                       the Plasma wallpaper, manual pages)
+#   dist/tovan_<version>_<arch>.deb     the Debian package: the X11 and Wayland savers,
+#                                       tovan-add-to-xscreensaver, tovan-gnome-idle and the two
+#                                       systemd user units, tovan-render, the Plasma wallpaper, the
+#                                       manual pages (the README's "What is installed" lists every
+#                                       file)
 #   dist/tovan-<version>-windows.zip    tovan.scr, tovan64.scr, the licence and how to install
 #   dist/tovan.html                      the web page, one self-contained file
 # Installs the Debian packages it needs that are missing, as the other scripts do.

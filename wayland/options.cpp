@@ -1,6 +1,6 @@
 #include "wayland/options.h"
 
-#include "common/shown_value.h"
+#include <vector>
 
 const char* const kWaylandUsage =
     "usage: tovan-wayland [-window] [-delay USECS] [-seed N] [-frames N] [-scale N|auto]\n"
@@ -16,12 +16,7 @@ bool ParseWaylandOptions(int argc, const char* const* argv, WaylandOptions& opti
                          std::string& error)
 {
     options = WaylandOptions();
-    return ParseCommandLine(argc, argv, options, error, [&](const std::string& name, int i) {
-        if (name != "window") {
-            error = "unknown option '" + ShownValue(argv[i]) + "'";
-            return false;
-        }
-        options.window = true;
-        return true;
-    });
+    std::vector<Option> table = CommonOptionTable(options);
+    table.push_back(FlagOption("window", options.window));
+    return ParseOptions(argc, argv, table, kSaverOptionRules, error);
 }

@@ -54,12 +54,14 @@
     });
   }
 
-  // A whole decimal number from min to max, or a thrown Error that names the parameter.
+  // A whole decimal number from min to max, or a thrown Error that names the parameter. Leading
+  // zeros are taken, however many, as the Linux programs take them: the value is bounded, not the
+  // count of its digits (a run of digits too long for a double is far above every max).
   function wholeNumber(params, name, min, max, fallback) {
     if (!params.has(name))
       return fallback;
     const text = params.get(name);
-    if (!/^[0-9]{1,10}$/.test(text) || Number(text) < min || Number(text) > max)
+    if (!/^[0-9]+$/.test(text) || Number(text) < min || Number(text) > max)
       throw new Error(name + ' must be a whole number from ' + min + ' to ' + max +
                       ', not "' + shown(text) + '"');
     return Number(text);

@@ -2,9 +2,7 @@
 
 #include "common/shown_value.h"
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <vector>
 
 const char* const kSaverUsage =
     "usage: tovan [-root | -window | -window-id ID] [-delay USECS] [-seed N] [-frames N]\n"
@@ -24,8 +22,9 @@ bool ParseWindowId(const char* text, unsigned long& id)
     std::uint64_t value = 0;
     if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         const char* digits = text + 2;
-        if (*digits == '\0' || std::strlen(digits) > 8)
+        if (*digits == '\0')
             return false;
+        // As in ParseDecimal, leading zeros are taken and the value is bounded.
         for (const char* p = digits; *p != '\0'; ++p) {
             int d;
             if (*p >= '0' && *p <= '9')
@@ -37,8 +36,10 @@ bool ParseWindowId(const char* text, unsigned long& id)
             else
                 return false;
             value = value * 16 + static_cast<std::uint64_t>(d);
+            if (value > 0xFFFFFFFFu)
+                return false;
         }
-    } else if (!ParseDecimal(text, 0xFFFFFFFFull, value)) {
+    } else if (!ParseDecimal(text, 0xFFFFFFFFu, value)) {
         return false;
     }
     id = static_cast<unsigned long>(value);
@@ -51,33 +52,24 @@ bool ParseSaverOptions(int argc, const char* const* argv, SaverOptions& options,
     // Like XScreenSaver's own programs: -window-id wins over -root, and -root over -window,
     // whatever their order (the settings dialog starts its preview as "-root -window-id ID").
     bool haveRoot = false, haveWindow = false, haveWindowId = false;
-    const bool parsed = ParseCommandLine(argc, argv, options, error, [&](const std::string& name, int& i) {
-        if (name == "root" || name == "window") {
-            (name == "root" ? haveRoot : haveWindow) = true;
-            return true;
-        }
-        if (name != "window-id" && name != "display") {
-            error = "unknown option '" + ShownValue(argv[i]) + "'";
-            return false;
-        }
-        if (i + 1 >= argc) {
-            error = "option -" + name + " needs a value";
-            return false;
-        }
-        const char* value = argv[++i];
-        if (name == "display") {
-            options.display = value;
-            return true;
-        }
-        if (!ParseWindowId(value, options.windowId)) {
-            error = "-window-id needs a window id in decimal or 0x hex, not '" + ShownValue(value) + "'";
-            return false;
-        }
-        haveWindowId = true;
+    std::vector<Option> table = CommonOptionTable(options);
+    table.push_back(FlagOption("root", haveRoot));
+    table.push_back(FlagOption("window", haveWindow));
+    table.push_back(ValueOption("window-id", "-window-id needs a window id in decimal or 0x hex, not '{}'",
+                                [&](const std::string& value) {
+                                    if (!ParseWindowId(value.c_str(), options.windowId))
+                                        return false;
+                                    haveWindowId = true;
+                                    return true;
+                                }));
+    table.push_back(ValueOption("display", [&options](const std::string& value, std::string&) {
+        options.display = value;
         return true;
-    });
-    if (!parsed || options.help || options.version)
-        return parsed;
+    }));
+    if (!ParseOptions(argc, argv, table, kSaverOptionRules, error))
+        return false;
+    if (options.help || options.version)
+        return true;
     if (haveWindowId)
         options.target = TargetKind::WindowId;
     else if (haveRoot)

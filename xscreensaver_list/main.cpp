@@ -1,44 +1,25 @@
 // tovan-add-to-xscreensaver: puts tovan first in XScreenSaver's list in ~/.xscreensaver and
-// chooses it as the one screen saver, keeping every other line of the file; where tovan is in
-// the list already, it changes nothing.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <climits>
+// chooses it as the one screen saver, keeping every other line of the file; with --remove, takes
+// it out again. The file is written through output_file/: whole or not at all, the same file
+// with its owner, mode, links and attributes; a device, a pipe or the like is refused.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/shown_value.h"
+#include "output_file/interrupt_cleanup.h"
+#include "output_file/output_file.h"
+#include "output_file/output_target.h"
 #include "saver/standard_output.h"
 #include "tovan_version.h"
 #include "xscreensaver_list/programs_list.h"
+#include "xscreensaver_list/settings_read.h"
 #include "xscreensaver_list/usage.h"
 
 namespace {
 
 const char kProgram[] = "tovan-add-to-xscreensaver";
-
-// The name that the chain of links starting at `path` ends on, which need not exist yet (a link
-// into a dotfiles folder made before the file was); `path` itself when it is no link. A relative
-// link is taken from its link's folder.
-std::string LinkEnd(std::string path)
-{
-    for (int links = 0; links < 40; ++links) {
-        char target[PATH_MAX];
-        const ssize_t length = readlink(path.c_str(), target, sizeof target);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target)
-            return path;
-        std::string next(target, static_cast<std::size_t>(length));
-        if (next[0] != '/')
-            next.insert(0, path, 0, path.rfind('/') + 1);
-        path = next;
-    }
-    return path;
-}
 
 int Fail(const std::string& message, int status = 1)
 {
@@ -46,56 +27,29 @@ int Fail(const std::string& message, int status = 1)
     return status;
 }
 
-std::string CannotSay(const char* what, const std::string& path, int why)
+int Say(const std::string& line)
 {
-    return std::string("cannot ") + what + " '" + ShownValue(path) + "': " + std::strerror(why);
+    return PrintToStandardOutput(kProgram, (line + "\n").c_str());
 }
 
-bool ReadFile(int fd, std::string& text)
+// What the run did, in one line; `shown` names the file.
+std::string Said(ProgramsListEdit::Result result, const std::string& shown, bool remove)
 {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0 && errno != EINTR)
-            return false;
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
+    const std::string in = " XScreenSaver's list in '" + shown + "'";
+    const std::string next = "; XScreenSaver shows it from its next blanking";
+    switch (result) {
+    case ProgramsListEdit::kAdded:
+        return "tovan is first in" + in + " and chosen as the one screen saver" + next;
+    case ProgramsListEdit::kChosen:
+        return "tovan is in" + in + " already and is now chosen as the one screen saver" + next;
+    case ProgramsListEdit::kRemoved:
+        return "tovan is out of" + in;
+    case ProgramsListEdit::kRemovedChosen:
+        return "tovan is out of" + in + ", and XScreenSaver is back to its default mode: a random screen saver";
+    default:
+        return remove ? "tovan is not in" + in + ": nothing to do"
+                      : "tovan is the one screen saver in" + in + " already: nothing changed";
     }
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t put = write(fd, text.data() + done, text.size() - done);
-        if (put < 0 && errno != EINTR)
-            return false;
-        if (put > 0)
-            done += static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// Writes `text` as the file `path` through a temporary file beside it renamed over it, so that
-// XScreenSaver, which reads the file when it blanks, never sees half of it; the file keeps its
-// mode. Returns 0 or the errno of the failure.
-int ReplaceFile(const std::string& path, const std::string& text, const struct stat* old)
-{
-    const std::string temp = path + ".tovan-" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return errno;
-    int why = 0;
-    if ((old != nullptr && fchmod(fd, old->st_mode & 07777) != 0) || !WriteAll(fd, text) || fsync(fd) != 0)
-        why = errno;
-    if (close(fd) != 0 && why == 0)
-        why = errno;
-    if (why == 0 && std::rename(temp.c_str(), path.c_str()) != 0)
-        why = errno;
-    if (why != 0)
-        unlink(temp.c_str());
-    return why;
 }
 
 }  // namespace
@@ -103,16 +57,22 @@ int ReplaceFile(const std::string& path, const std::string& text, const struct s
 int main(int argc, char** argv)
 {
     std::string program = "tovan";
+    bool remove = false;
+    bool haveProgram = false;
     for (int i = 1; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "--help" || word == "-help" || word == "-h")
             return PrintToStandardOutput(kProgram, kAddToXscreensaverUsage);
         if (word == "--version" || word == "-version")
             return PrintToStandardOutput(kProgram, "tovan " TOVAN_VERSION "\n");
-        if (word == "--program" && i + 1 < argc) {
+        if (word == "--remove") {
+            remove = true;
+        } else if (word == "--program" && i + 1 < argc) {
             program = argv[++i];
+            haveProgram = true;
         } else if (word.compare(0, 10, "--program=") == 0) {
             program = word.substr(10);
+            haveProgram = true;
         } else {
             return Fail((word == "--program" ? std::string("--program needs a path")
                                              : "unknown option '" + ShownValue(word) + "'") +
@@ -120,43 +80,49 @@ int main(int argc, char** argv)
                         2);
         }
     }
+    if (remove && haveProgram)
+        return Fail("--remove takes every tovan out of the list: it takes no --program"
+                    " (see tovan-add-to-xscreensaver --help)",
+                    2);
     // The entry is one word of a line of XScreenSaver's list: no line break, no \n, no quote.
-    if (program.empty() || program.find_first_of("\n\\\" \t") != std::string::npos)
+    if (program.empty() || program.find_first_of("\n\r\\\" \t") != std::string::npos)
         return Fail("--program '" + ShownValue(program) + "' cannot be an entry of XScreenSaver's list" +
                         " (a path without spaces, quotes or backslashes)",
                     2);
     const char* home = std::getenv("HOME");
     if (home == nullptr || *home == '\0')
         return Fail("HOME is not set: no ~/.xscreensaver to write");
-    std::string path = std::string(home) + "/.xscreensaver";
-    // A link (a dotfiles folder's, say) stays a link: the file it names is the one written.
-    char real[PATH_MAX];
-    if (realpath(path.c_str(), real) != nullptr)
-        path = real;
-    else
-        path = LinkEnd(path);
+    InstallInterruptCleanup();
+    const std::string path = std::string(home) + "/.xscreensaver";
 
-    std::string text;
-    struct stat info = {};
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool exists = fd >= 0;
-    if (!exists && errno != ENOENT)
-        return Fail(CannotSay("read", path, errno));
-    if (exists) {
-        const bool read = fstat(fd, &info) == 0 && ReadFile(fd, text);
-        const int why = errno;
-        close(fd);
-        if (!read)
-            return Fail(CannotSay("read", path, why));
+    // A link (a dotfiles folder's, say) stays a link: the file it names is the one edited.
+    OutputTarget target;
+    if (const int why = FindOutputTarget(path, target))
+        return Fail("cannot read '" + ShownValue(path) + "': " + std::strerror(why));
+    OutputFileRules rules;
+    rules.streamsAllowed = false;
+    rules.sync = true;
+    std::string error;
+    if (target.kind == OutputTarget::kSpecial || target.kind == OutputTarget::kDescriptor) {
+        CanWriteOutputFile(path, rules, error);
+        return Fail(error + "; nothing changed");
     }
-    const ProgramsListEdit edit = AddTovanToPrograms(text, program);
-    if (!edit.changed)
-        return PrintToStandardOutput(kProgram, ("tovan is in XScreenSaver's list in '" + ShownValue(path) +
-                                                "' already: nothing changed\n").c_str());
-    if (const int why = ReplaceFile(path, edit.text, exists ? &info : nullptr))
-        return Fail(CannotSay("write", path, why));
-    return PrintToStandardOutput(
-        kProgram, ("tovan is first in XScreenSaver's list in '" + ShownValue(path) +
-                   "' and chosen as the one screen saver; XScreenSaver shows it from its next blanking\n")
-                      .c_str());
+    const std::string shown = ShownValue(target.name);
+    std::string text;
+    if (target.kind != OutputTarget::kNewFile) {
+        const std::string why = ReadSettings(target.name, shown, text);
+        if (!why.empty())
+            return Fail(why + ": nothing changed");
+    }
+    const ProgramsListEdit edit = remove ? RemoveTovanFromPrograms(text) : AddTovanToPrograms(text, program);
+    if (edit.result == ProgramsListEdit::kUnreadable)
+        return Fail(std::string(remove ? "cannot take tovan out of" : "cannot make tovan the one screen saver in") +
+                    " XScreenSaver's list in '" + shown +
+                    "': XScreenSaver would not read the edited list so; nothing changed");
+    if (edit.result == ProgramsListEdit::kNothingToDo)
+        return Say(Said(edit.result, shown, remove));
+    const ContentWriter content = [&edit](CByteSink& sink) { return sink.Write(edit.text.data(), edit.text.size()); };
+    if (!WriteOutputFile(path, rules, content, error))
+        return Fail(error);
+    return Say(Said(edit.result, shown, remove));
 }

@@ -2,8 +2,10 @@
 // idle monitor says the session has been idle for the timeout, starts no second copy while that
 // one runs, starts it again after input ended it and the session is idle again, and ends on
 // SIGTERM. Without a session bus it says so.
+#include <poll.h>
 #include <signal.h>
 
+#include <chrono>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -87,6 +89,50 @@ TEST(GnomeIdle, WaitsForMutterToComeOnTheBus)
     EXPECT_EQ(ExitStatus(idle, 0), 0) << ReadStderr(idle);
     if (saver != 0)
         kill(saver, SIGTERM);
+}
+
+// What the child has written on stderr by the time it has written a whole line, or by the
+// deadline: each wait is poll's on the pipe, until the clock's deadline.
+std::string ReadLineBy(Child& child, std::chrono::steady_clock::time_point deadline)
+{
+    std::string text;
+    while (text.find('\n') == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                 std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd ready = {child.stderrFd, POLLIN, 0};
+        if (poll(&ready, 1, static_cast<int>(left.count())) <= 0)
+            continue;
+        const std::string more = ReadStderr(child);
+        if (more.empty() && (ready.revents & POLLHUP))
+            break;
+        text += more;
+    }
+    return text;
+}
+
+// A saver that cannot be started (a name with a terminal's control sequences and a line break in
+// it, say) is one line, the name and GLib's words about it shown escaped, so that nothing in them
+// drives the terminal; the idle program goes on.
+TEST(GnomeIdle, ASaverThatCannotStartIsOneEscapedLine)
+{
+    SKIP_WITHOUT("mutter", "dbus-daemon", "gdbus");
+    DesktopSession mutter(DesktopConfig{Desktop::Mutter});
+    ASSERT_TRUE(mutter.Ok()) << mutter.Error();
+    const std::string hostile = "\x1b]0;pwned\a\x1b[31mRED\nsecond";
+    const std::string shown = "\\x1b]0;pwned\\x07\\x1b[31mRED\\nsecond";
+    Child idle = mutter.Start({TOVAN_GNOME_IDLE_EXE, "-timeout", "1", "--", hostile});
+    const std::string line = ReadLineBy(idle, std::chrono::steady_clock::now() + std::chrono::seconds(20));
+    const std::string start = "tovan-gnome-idle: cannot start " + shown + ": ";
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
+    EXPECT_EQ(line.find('\x1b'), std::string::npos) << line;
+    EXPECT_EQ(line.find('\a'), std::string::npos) << line;
+    // GLib names the program in its words too: escaped there as well.
+    EXPECT_NE(line.find(shown, start.size()), std::string::npos) << line;
+    EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(idle, 0), 0) << ReadStderr(idle);
 }
 
 TEST(GnomeIdle, SaysSoWithoutASessionBus)

@@ -17,7 +17,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <chrono>
 #include <cstring>
+#include <random>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <string>
@@ -210,8 +213,8 @@ struct FullDiskRun {
 };
 
 // Mounts a 64 KiB tmpfs in a mount namespace of a child's own, makes the case in a folder of it
-// (the file `name` holding `old`), fills the rest of the disk, and runs `argv` (in which every
-// word "@DIR" is that folder) with TMPDIR on the disk or in `tmpdir`. Needs root (mount).
+// (the file `name` holding `old`), fills the rest of the disk, and runs `argv` (in which "@DIR"
+// stands for that folder) with TMPDIR on the disk or in `tmpdir`. Needs root (mount).
 inline FullDiskRun RunOnFullDisk(const InPlaceCase& c, const std::string& scratch, const std::string& name,
                                  const std::string& old, std::vector<std::string> argv, bool tmpdirOnDisk,
                                  const std::vector<std::string>& environment = {})
@@ -255,8 +258,8 @@ inline FullDiskRun RunOnFullDisk(const InPlaceCase& c, const std::string& scratc
             close(filler);
         }
         for (std::string& word : argv)
-            if (word == "@DIR")
-                word = folder;
+            for (std::size_t at; (at = word.find("@DIR")) != std::string::npos;)
+                word.replace(at, 4, folder);
         std::vector<std::string> env = environment;
         env.push_back("TMPDIR=" + (tmpdirOnDisk ? folder : tmpdir));
         const pid_t run = StartProgram(argv, c.asNobody, folder, env);
@@ -296,4 +299,67 @@ inline FullDiskRun RunOnFullDisk(const InPlaceCase& c, const std::string& scratc
     result.files = text.substr(first + 1, second - first - 1);
     result.tmpdirFiles = text.substr(second + 1, text.find('\n', second + 1) - second - 1);
     return result;
+}
+
+// Runs `argv` (in which "@DIR" stands for the case's folder) on the file `name` made as the case
+// says, once whole and then `stops` times stopped by SIGINT, SIGTERM or SIGHUP at a random moment
+// of a run's length: each time the file must be its old self or the whole new content `now`, the
+// same file, with no temporary file beside it or in $TMPDIR. Returns how many stops left the old
+// and the new content. Uses gtest's EXPECT.
+inline std::pair<int, int> ExpectStopsLeaveOldOrNew(const InPlaceCase& c, const std::vector<std::string>& argv,
+                                                    const std::string& name, const std::string& old,
+                                                    const std::string& now, int stops)
+{
+    static std::mt19937 random(std::random_device{}());
+    std::pair<int, int> left = {0, 0};
+    std::chrono::steady_clock::duration length{};
+    for (int run = 0; run <= stops; ++run) {
+        const int sig = run % 3 == 0 ? SIGINT : run % 3 == 1 ? SIGTERM : SIGHUP;
+        SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(sig) + ", run " + std::to_string(run));
+        TempDir scratch;
+        EXPECT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+        mkdir((scratch / "tmp").c_str(), 0777);
+        chmod((scratch / "tmp").c_str(), 01777);
+        const std::string made = PrepareCase(c, scratch / "d", name, old);
+        if (!made.empty()) {
+            ADD_FAILURE() << made;
+            return left;
+        }
+        const std::string file = scratch / "d/" + name;
+        const FileIdentity before = IdentityOf(file);
+        std::vector<std::string> words = argv;
+        for (std::string& word : words)
+            for (std::size_t at; (at = word.find("@DIR")) != std::string::npos;)
+                word.replace(at, 4, scratch / "d");
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = StartProgram(words, c.asNobody, scratch / "d", {"TMPDIR=" + scratch / "tmp"});
+        if (run == 0) {
+            // The first run is whole: it measures the length.
+            const int status = WaitStatus(pid);
+            length = std::chrono::steady_clock::now() - start;
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            // A random moment, not a wait for an event: where in the run the signal lands.
+            const long long micros = std::chrono::duration_cast<std::chrono::microseconds>(length).count();
+            std::uniform_int_distribution<long long> at(0, micros);
+            std::this_thread::sleep_until(start + std::chrono::microseconds(at(random)));
+            kill(pid, sig);
+            WaitStatus(pid);
+        }
+        const std::string content = ReadWholeFile(file);
+        EXPECT_TRUE(content == old || content == now) << "a partial file of " << content.size() << " bytes";
+        left.first += content == old;
+        left.second += content == now;
+        FileIdentity after = IdentityOf(file);
+        if (content != old && (std::string(c.name) == "plain" || (c.needsRoot && !c.asNobody)))
+            after.inode = before.inode;  // replaced, as it may be: a new inode, all else the same
+        EXPECT_TRUE(after == before) << "the file is not what it was";
+        const std::set<std::string> names = std::string(c.name) == "hard link"
+                                                ? std::set<std::string>{name, name + ".2"}
+                                                : std::set<std::string>{name};
+        EXPECT_EQ(FilesIn(scratch / "d"), names);
+        EXPECT_TRUE(FilesIn(scratch / "tmp").empty());
+        chmod((scratch / "d").c_str(), 0755);
+    }
+    return left;
 }

@@ -12,11 +12,13 @@
 
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "package/command.h"
+#include "package/readme_files.h"
 #include "pinned_frames.h"
 #include "render/png_read.h"
 #include "temp_dir.h"
@@ -122,6 +124,21 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
     EXPECT_EQ(seenFiles, files);
 }
 
+// The README's table of installed files is the package's list: every file and link it holds is
+// named there, and every file named there is in it.
+TEST_F(DebPackage, HoldsExactlyTheFilesTheReadmesTableNames)
+{
+    const std::set<std::string> named = ReadmeInstalledFiles(TOVAN_README);
+    ASSERT_FALSE(named.empty()) << "no table under \"" << kInstalledFilesHeading << "\" in the README";
+    std::set<std::string> held;
+    for (const auto& [path, entry] : Contents(kDeb))
+        if (entry.mode[0] != 'd')
+            held.insert(path);
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(Missing(held, named), "") << "in the package and not in the README's table";
+    EXPECT_EQ(Missing(named, held), "") << "in the README's table and not in the package";
+}
+
 TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
 {
     std::map<std::string, std::string> fields = ControlFields(kDeb);
@@ -130,8 +147,9 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     EXPECT_EQ(fields["Architecture"], TOVAN_DEB_ARCH);
     EXPECT_EQ(fields["Section"], "x11");
     EXPECT_EQ(fields["Priority"], "optional");
-    EXPECT_EQ(fields["Recommends"], "xscreensaver");
-    EXPECT_EQ(fields["Suggests"], "swayidle");
+    // apt installs what is recommended: XScreenSaver, and swayidle, which the KDE unit runs.
+    EXPECT_EQ(fields["Recommends"], "xscreensaver, swayidle");
+    EXPECT_EQ(fields.count("Suggests"), 0u) << fields["Suggests"];
     EXPECT_EQ(fields["Enhances"], "plasma-workspace");
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];

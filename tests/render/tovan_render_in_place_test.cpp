@@ -4,10 +4,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <random>
-#include <thread>
-
 #include "output_file/in_place_cases.h"
 
 namespace {
@@ -69,61 +65,18 @@ TEST(TovanRenderInPlace, AStopSignalAtARandomMomentLeavesTheOldFileOrTheWholePic
     const std::string picture = PlainPng(args);
     ASSERT_FALSE(picture.empty());
     const std::string old = OldBytes();
-    std::mt19937 random(std::random_device{}());
     int oldLeft = 0, newLeft = 0;
     for (const InPlaceCase& c : InPlaceCases()) {
         if (const std::string why = CaseUnavailable(c); !why.empty()) {
             std::printf("(%s: %s)\n", c.name, why.c_str());
             continue;
         }
-        // How long a whole run takes, to pick the moments within it.
-        std::chrono::steady_clock::duration length{};
-        for (int kill = 0; kill <= 12; ++kill) {
-            const int sig = (const int[]){SIGINT, SIGTERM, SIGHUP}[kill % 3];
-            SCOPED_TRACE(std::string(c.name) + ", signal " + std::to_string(sig) + ", run " + std::to_string(kill));
-            TempDir scratch;
-            ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
-            ASSERT_EQ(mkdir((scratch / "tmp").c_str(), 0777), 0);
-            ASSERT_EQ(chmod((scratch / "tmp").c_str(), 01777), 0);
-            const std::string made = PrepareCase(c, scratch / "d", "f.png", old);
-            if (!made.empty())
-                GTEST_SKIP() << made;
-            const std::string file = scratch / "d/f.png";
-            const FileIdentity before = IdentityOf(file);
-            std::vector<std::string> argv = {TOVAN_RENDER_EXE};
-            argv.insert(argv.end(), args.begin(), args.end());
-            argv.insert(argv.end(), {"--out", file});
-            const auto start = std::chrono::steady_clock::now();
-            const pid_t pid = StartProgram(argv, c.asNobody, scratch.Path(), {"TMPDIR=" + scratch / "tmp"});
-            ASSERT_GT(pid, 0);
-            if (kill == 0) {
-                // The first run is whole: it measures the length.
-                const int status = WaitStatus(pid);
-                length = std::chrono::steady_clock::now() - start;
-                ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-            } else {
-                // A moment within the run, the later half weighted as much as the first: the
-                // writing is at its end.
-                std::uniform_int_distribution<long long> at(0, std::chrono::duration_cast<std::chrono::microseconds>(length).count());
-                std::this_thread::sleep_until(start + std::chrono::microseconds(at(random)));
-                ::kill(pid, sig);
-                WaitStatus(pid);
-            }
-            const std::string now = ReadWholeFile(file);
-            EXPECT_TRUE(now == old || now == picture) << "a partial file of " << now.size() << " bytes";
-            oldLeft += now == old;
-            newLeft += now == picture;
-            FileIdentity after = IdentityOf(file);
-            if (now != old && (std::string(c.name) == "plain" || (c.needsRoot && !c.asNobody)))
-                after.inode = before.inode;  // replaced, as it may be: a new inode, all else the same
-            EXPECT_TRUE(after == before) << "the file is not what it was";
-            const std::set<std::string> names = std::string(c.name) == "hard link"
-                                                    ? std::set<std::string>{"f.png", "f.png.2"}
-                                                    : std::set<std::string>{"f.png"};
-            EXPECT_EQ(FilesIn(scratch / "d"), names);
-            EXPECT_TRUE(FilesIn(scratch / "tmp").empty());
-            chmod((scratch / "d").c_str(), 0755);
-        }
+        std::vector<std::string> argv = {TOVAN_RENDER_EXE};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.insert(argv.end(), {"--out", "@DIR/f.png"});
+        const std::pair<int, int> left = ExpectStopsLeaveOldOrNew(c, argv, "f.png", old, picture, 12);
+        oldLeft += left.first;
+        newLeft += left.second;
     }
     std::printf("(%d runs stopped with the old file left, %d with the new picture)\n", oldLeft, newLeft);
 }

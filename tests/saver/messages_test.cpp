@@ -1,6 +1,7 @@
 // The savers' one-line messages with a user's value in them: a line break or a terminal's escape
 // in the value is shown escaped, so the message stays one line and nothing in it drives the
-// terminal. (tovan-render's own are tested in tests/render.)
+// terminal. (tovan-render's own are tested in tests/render; tovan-gnome-idle's line for a saver it
+// cannot start, under mutter, in tests/idle.)
 #include <gtest/gtest.h>
 
 #include <string>
@@ -49,6 +50,9 @@ TEST(SaverMessages, AValueWithControlCharactersIsShownEscapedOnOneLine)
         {TOVAN_WAYLAND_EXE, {kHostile}, {}, 2, "tovan-wayland: unexpected argument '" + kShown + "'"},
         {TOVAN_WAYLAND_EXE, {}, {{"WAYLAND_DISPLAY", kHostile}, {"XDG_RUNTIME_DIR", "/nonexistent"}}, 1,
          "tovan-wayland: cannot connect to the compositor '" + kShown + "'"},
+        {TOVAN_GNOME_IDLE_EXE, {"-" + kHostile}, {}, 2, "tovan-gnome-idle: unknown option '-" + kShown + "'"},
+        {TOVAN_GNOME_IDLE_EXE, {"-timeout", "1", kHostile}, {}, 2,
+         "tovan-gnome-idle: unexpected argument '" + kShown + "' (the saver's command line goes after '--')"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -21,6 +21,7 @@ const Program kPrograms[] = {
     {TOVAN_WAYLAND_EXE, "tovan-wayland", {"-help", "-version"}},
     {TOVAN_RENDER_EXE, "tovan-render", {"--help", "--version"}},
     {TOVAN_ADD_TO_XSCREENSAVER_EXE, "tovan-add-to-xscreensaver", {"--help", "--version"}},
+    {TOVAN_GNOME_IDLE_EXE, "tovan-gnome-idle", {"-help", "--version"}},
 };
 
 }  // namespace

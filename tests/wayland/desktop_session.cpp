@@ -12,6 +12,8 @@
 #include <regex>
 #include <sstream>
 
+#include "wait_until.h"
+
 namespace {
 
 const uid_t kUser = 65534;  // nobody
@@ -31,6 +33,49 @@ std::string Tail(const std::string& text)
 {
     const std::size_t keep = 1500;
     return text.size() <= keep ? text : text.substr(text.size() - keep);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+// A PNG's pixels as RGBA, top row first (empty when it cannot be read).
+struct RgbaPicture {
+    int width = 0, height = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+RgbaPicture ReadRgbaPng(const std::string& path)
+{
+    RgbaPicture picture;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return picture;
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<std::uint8_t> rgba(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr))
+        return picture;
+    picture.width = static_cast<int>(image.width);
+    picture.height = static_cast<int>(image.height);
+    picture.rgba = std::move(rgba);
+    return picture;
+}
+
+// The RGB of an RGBA picture whose every pixel is opaque; empty when one is not.
+std::vector<std::uint8_t> OpaqueRgb(const RgbaPicture& picture)
+{
+    std::vector<std::uint8_t> rgb;
+    rgb.reserve(picture.rgba.size() / 4 * 3);
+    for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
+        if (picture.rgba[i + 3] != 255)
+            return {};
+        rgb.insert(rgb.end(), picture.rgba.begin() + static_cast<std::ptrdiff_t>(i),
+                   picture.rgba.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    }
+    return rgb;
 }
 
 // A picture's RGB, its alpha dropped.
@@ -110,12 +155,19 @@ std::string MutterInputProgram()
 
 DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
 {
-    if (!error_.empty())
+    if (dir_.Path().empty()) {
+        error_ = "no scratch folder";
         return;
-    mkdir(File("home").c_str(), 0755);
-    if (chown(File("home").c_str(), kUser, kUser) != 0) {
-        error_ = "cannot give the session's home to nobody (the tests run as root)";
-        return;
+    }
+    // The user must reach its files; its runtime folder is its own.
+    chmod(dir_.Path().c_str(), 0755);
+    for (const char* name : {"rt", "out", "home"}) {
+        const std::string path = File(name);
+        mkdir(path.c_str(), std::string(name) == "rt" ? 0700 : 0755);
+        if (chown(path.c_str(), kUser, kUser) != 0) {
+            error_ = "cannot give " + path + " to nobody (the tests run as root)";
+            return;
+        }
     }
     const std::string log = Out() + "/compositor.log";
     std::vector<std::string> command;
@@ -127,7 +179,8 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         // No idle fade, no lock: the tests decide when anything covers the saver.
         WriteFile("weston.ini", "[core]\nidle-time=0\n[shell]\nlocking=false\n");
         command = {"weston", "--backend=headless-backend.so", "--width=" + std::to_string(first.width),
-                   "--height=" + std::to_string(first.height), "--use-pixman", "--debug",
+                   "--height=" + std::to_string(first.height),
+                   "--scale=" + std::to_string(config_.scale), "--use-pixman", "--debug",
                    "--config=" + File("weston.ini"), "--socket=" + socket};
         break;
     case Desktop::Cage:
@@ -153,8 +206,8 @@ DesktopSession::DesktopSession(const DesktopConfig& config) : config_(config)
         if (config_.trustClients)
             env["KWIN_WAYLAND_NO_PERMISSION_CHECKS"] = "1";
         command = {copy, "--virtual", "--width", std::to_string(first.width), "--height",
-                   std::to_string(first.height), "--output-count",
-                   std::to_string(config_.outputs.size()), "--socket", socket,
+                   std::to_string(first.height), "--scale", std::to_string(config_.scale),
+                   "--output-count", std::to_string(config_.outputs.size()), "--socket", socket,
                    "--no-global-shortcuts"};
         if (!config_.lockScreen)
             command.push_back("--no-lockscreen");
@@ -222,18 +275,13 @@ bool DesktopSession::StartBus()
                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                           "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
                           "  </policy>\n</busconfig>\n");
-    busDaemon_ = Spawn(AsUser({"dbus-daemon", "--config-file=" + File("bus.conf"), "--nofork",
-                               "--nopidfile"},
-                              {}),
+    busDaemon_ = Spawn(AsUser(File("home"), File("rt"), {},
+                              {"dbus-daemon", "--config-file=" + File("bus.conf"), "--nofork",
+                               "--nopidfile"}),
                        {});
-    for (int waited = 0; waited < 10000; waited += 20) {
-        struct stat st;
-        if (stat(socket.c_str(), &st) == 0)
-            return true;
-        if (WaitExit(busDaemon_, 0))
-            break;
-        SleepMs(20);
-    }
+    if (WaitUntil(10s, [&] { return Exists(socket) || WaitExit(busDaemon_, 0); }, 20ms) &&
+        Exists(socket))
+        return true;
     error_ = "dbus-daemon did not start: " + ReadStderr(busDaemon_);
     return false;
 }
@@ -242,25 +290,51 @@ bool DesktopSession::StartPipeWire()
 {
     // The daemon, and the session manager that links a screen cast's stream to its reader.
     const std::string log = Quoted(Out() + "/pipewire.log");
-    pipewire_ = Spawn(AsUser({"sh", "-c", "exec pipewire 2>> " + log}, Env({})), {});
-    for (int waited = 0; waited < 10000; waited += 20) {
-        struct stat st;
-        if (stat((File("rt") + "/pipewire-0").c_str(), &st) == 0) {
-            wireplumber_ = Spawn(AsUser({"sh", "-c", "exec wireplumber 2>> " + log}, Env({})), {});
-            return true;
-        }
-        if (WaitExit(pipewire_, 0))
-            break;
-        SleepMs(20);
+    pipewire_ = Spawn(AsUser(File("home"), File("rt"), Env({}), {"sh", "-c", "exec pipewire 2>> " + log}), {});
+    const std::string socket = File("rt") + "/pipewire-0";
+    if (WaitUntil(10s, [&] { return Exists(socket) || WaitExit(pipewire_, 0); }, 20ms) &&
+        Exists(socket)) {
+        wireplumber_ = Spawn(
+            AsUser(File("home"), File("rt"), Env({}), {"sh", "-c", "exec wireplumber 2>> " + log}),
+            {});
+        return true;
     }
     error_ = "pipewire did not start: " + Tail(ReadText(Out() + "/pipewire.log"));
+    return false;
+}
+
+void DesktopSession::WriteFile(const std::string& name, const std::string& text)
+{
+    std::ofstream(File(name)) << text;
+    chmod(File(name).c_str(), 0644);
+}
+
+bool DesktopSession::Launch(const std::vector<std::string>& args,
+                            const std::map<std::string, std::string>& env,
+                            const std::string& socket)
+{
+    compositor_ = Spawn(AsUser(File("home"), File("rt"), env, args),
+                        {{"WAYLAND_DISPLAY", ""}, {"DISPLAY", ""}, {"WAYLAND_SOCKET", ""},
+                         {"SWAYSOCK", ""}});
+    bool ended = false;
+    if (WaitUntil(std::chrono::milliseconds(kStartMs), [&] {
+            ended = WaitExit(compositor_, 0);
+            return ended || Exists(File("rt") + "/" + socket);
+        }) && !ended) {
+        display_ = socket;
+        return true;
+    }
+    error_ = ended ? args[0] + " ended at its start: " + ReadStderr(compositor_)
+                   : args[0] + " did not make its socket " + socket;
     return false;
 }
 
 std::map<std::string, std::string> DesktopSession::Env(
     const std::map<std::string, std::string>& setEnv) const
 {
-    std::map<std::string, std::string> env = {{"HOME", File("home")}};
+    std::map<std::string, std::string> env;
+    if (!display_.empty())
+        env["WAYLAND_DISPLAY"] = display_;
     if (!bus_.empty())
         env["DBUS_SESSION_BUS_ADDRESS"] = bus_;
     for (const auto& [name, value] : setEnv)
@@ -272,7 +346,7 @@ Child DesktopSession::Start(const std::vector<std::string>& args,
                             const std::map<std::string, std::string>& setEnv)
 {
     // Without a bus of the session's, none of the machine's either.
-    return Spawn(AsUser(args, Env(setEnv)),
+    return Spawn(AsUser(File("home"), File("rt"), Env(setEnv), args),
                  {{"DISPLAY", ""}, {"WAYLAND_SOCKET", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}});
 }
 
@@ -351,12 +425,11 @@ Screenshot DesktopSession::WaitForPicture(int index, const std::vector<std::uint
                                           int timeoutMs)
 {
     Screenshot shot;
-    for (int waited = 0;; waited += 200) {
+    WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         shot = Grab(index);
-        if (shot.rgb == rgb || waited >= timeoutMs)
-            return shot;
-        SleepMs(200);
-    }
+        return shot.rgb == rgb;
+    }, 200ms);
+    return shot;
 }
 
 bool DesktopSession::Input(const std::vector<std::string>& actions)

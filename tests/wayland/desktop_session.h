@@ -1,9 +1,9 @@
 #pragma once
 // A compositor other than sway, of the test's own, on its headless backend: weston, cage, KWin or
-// mutter, as a HeadlessSession (the user nobody, a runtime folder of the session's own) with
-// what the desktop tests need beside: several outputs, KWin, a D-Bus session bus of its own for
-// KWin and mutter that the clients share (their screenshots, input and idle monitor are D-Bus
-// services), captures and input.
+// mutter, run as sway_session.h runs sway (the user nobody, a runtime folder of the session's
+// own, ended by its pid), with what the tests need beside: several outputs, a scale, a D-Bus
+// session bus of its own for KWin and mutter that the clients share (their screenshots, input and
+// idle monitor are D-Bus services), captures and input.
 // Each compositor is captured and driven by what it offers:
 //   weston  weston-screenshooter (with --debug), no way to send input
 //   cage    grim (wlr-screencopy), no way to send input
@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "wayland/headless_session.h"
+#include "temp_dir.h"
 #include "wayland/sway_session.h"
+#include "xsaver/x_test_support.h"
 
 enum class Desktop { Weston, Cage, Kwin, Mutter };
 
@@ -31,6 +32,9 @@ struct DesktopConfig {
     // Sizes in device pixels. cage's outputs are wlroots' headless default, 1280x720, whatever
     // is asked; weston's headless backend makes one output.
     std::vector<DesktopOutput> outputs = {{640, 480}};
+    // weston, KWin: every output at this integer scale, `outputs` then in logical pixels (weston's
+    // output 640x480 at scale 2 has 1280x960 device pixels).
+    int scale = 1;
     // KWin: let every client bind the restricted globals (fake input among them).
     bool trustClients = true;
     // KWin: its lock screen (kscreenlocker), which the tests otherwise leave out.
@@ -46,12 +50,20 @@ struct DesktopConfig {
 std::vector<std::string> DesktopPrograms(Desktop desktop);
 const char* DesktopName(Desktop desktop);
 
-class DesktopSession : public HeadlessSession {
+class DesktopSession {
 public:
     explicit DesktopSession(const DesktopConfig& config);
-    ~DesktopSession() override;
+    ~DesktopSession();
+    DesktopSession(const DesktopSession&) = delete;
+    DesktopSession& operator=(const DesktopSession&) = delete;
 
+    bool Ok() const { return !display_.empty(); }
+    const std::string& Error() const { return error_; }
+    pid_t Pid() const { return compositor_.pid; }
     Desktop Kind() const { return config_.desktop; }
+    std::string File(const std::string& name) const { return dir_ / name; }
+    // The folder its user may write to (screenshots, logs).
+    std::string Out() const { return File("out"); }
 
     // `args` as the session's user with its environment (WAYLAND_DISPLAY, the session's bus or
     // none), `setEnv` added.
@@ -87,10 +99,20 @@ public:
 
 private:
     std::map<std::string, std::string> Env(const std::map<std::string, std::string>& setEnv) const;
+    // Starts the compositor and waits until its socket appears in the runtime folder; false, with
+    // Error() saying why, otherwise.
+    bool Launch(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                const std::string& socket);
+    // A file the user can read.
+    void WriteFile(const std::string& name, const std::string& text);
     bool StartBus();
     bool StartPipeWire();
 
+    TempDir dir_;
     DesktopConfig config_;
+    Child compositor_;
+    std::string display_;
+    std::string error_;
     Child busDaemon_;
     Child pipewire_, wireplumber_;
     Child first_;

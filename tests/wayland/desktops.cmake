@@ -9,7 +9,7 @@ add_executable(wayland_hold wayland_hold.cpp)
 target_link_libraries(wayland_hold PRIVATE PkgConfig::WAYLAND_CLIENT)
 
 add_library(wayland_desktop_support STATIC desktop_session.cpp)
-target_link_libraries(wayland_desktop_support PUBLIC wayland_headless_support wayland_test_support)
+target_link_libraries(wayland_desktop_support PUBLIC wayland_test_support PNG::PNG)
 target_compile_definitions(wayland_desktop_support PRIVATE
   TOVAN_WAYLAND_HOLD_EXE="$<TARGET_FILE:wayland_hold>")
 add_dependencies(wayland_desktop_support wayland_hold)

@@ -1,13 +1,16 @@
 // tovan-wayland on the compositors people use besides sway, each headless and of the test's own
 // (desktop_session.h): weston 10, cage 0.1, KWin 5.27 and mutter 43. Where the compositor can be
-// captured, its outputs against the core's frames; where it takes input from a client, the saver
-// ending on it; a second output; a start by an idle daemon; KWin's lock over it.
+// captured, its outputs against the core's frames: full screen, a window, scale 2, cage's
+// composition; where it takes input from a client, the saver ending on it; a second output; a
+// start by an idle daemon; KWin's lock over it.
 #include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "wait_until.h"
 
 // gtest before the X11 headers, whose None would clash with its own.
 #include "wayland/sway_test.h"
@@ -64,7 +67,29 @@ DesktopConfig Captured(Desktop desktop, std::vector<DesktopOutput> outputs = {{6
         }                                                                              \
     } while (0)
 
-// One output: full screen, exactly the core's frame at the output's size.
+// Where a width x height RGB picture lies in a larger one, exactly; false when it is nowhere.
+bool Contains(const Screenshot& shot, const std::vector<std::uint8_t>& rgb, int width, int height)
+{
+    if (shot.rgb.size() != static_cast<std::size_t>(shot.width) * shot.height * 3)
+        return false;
+    for (int y = 0; y + height <= shot.height; ++y)
+        for (int x = 0; x + width <= shot.width; ++x) {
+            bool same = true;
+            for (int row = 0; row < height && same; ++row)
+                same = std::equal(
+                    rgb.begin() + static_cast<std::ptrdiff_t>(row) * width * 3,
+                    rgb.begin() + static_cast<std::ptrdiff_t>(row + 1) * width * 3,
+                    shot.rgb.begin() + (static_cast<std::ptrdiff_t>(y + row) * shot.width + x) * 3);
+            if (same)
+                return true;
+        }
+    return false;
+}
+
+// One output: full screen, exactly the core's frame at the output's size. (mutter announces
+// zxdg_output_manager_v1 before xdg_wm_base: a surface made at the output manager's announcement
+// had no xdg_wm_base to come from, SIGSEGV at once. weston copies the buffer's unused top byte
+// into its output as alpha: a zero byte there made the picture transparent.)
 TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
 {
     SKIP_WITHOUT_CAPTURE(GetParam());
@@ -84,10 +109,108 @@ TEST_P(CapturedDesktop, FullScreenShowsTheCoresFrame)
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
 }
 
-// cage's picture is checked by WaylandCage.ItsCompositionShowsTheCoresFrame: a full-screen
+// -window: its 640x480 picture where the compositor places the window, with whatever the
+// desktop draws around it (weston's panel and background, KWin's frame).
+TEST_P(CapturedDesktop, AWindowShowsTheCoresFrame)
+{
+    SKIP_WITHOUT_CAPTURE(GetParam());
+    DesktopSession desktop(Captured(GetParam(), {{1024, 768}}));
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+    Child saver =
+        StartSaver(desktop, {"-window", "-seed", "2", "-frames", "60", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 2, 60);
+    EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs),
+                          [&] { return Contains(desktop.Grab(0), expected, 640, 480); }, 200ms))
+        << "the window does not show the core's frame";
+    EXPECT_FALSE(WaitExit(saver, 0)) << "ended: " << ReadStderr(saver);
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
+// cage's picture is checked by CageDesktop.ItsCompositionShowsTheCoresFrame: a full-screen
 // surface that cage scans out is not brought up to date in what grim captures.
 INSTANTIATE_TEST_SUITE_P(Desktops, CapturedDesktop,
                          testing::Values(Desktop::Weston, Desktop::Kwin, Desktop::Mutter), Name);
+
+// An output at scale 2: tovan draws each picture pixel as a 2x2 block itself, so the compositor
+// only copies them. (KWin enlarged a buffer of logical pixels with a smooth filter: 8,002 colours
+// where the picture has 568.) Both screenshots have the 1280x960 device pixels: the core's frame
+// in exact 2x2 blocks.
+class ScaledDesktop : public testing::TestWithParam<Desktop> {};
+
+TEST_P(ScaledDesktop, AScaleTwoOutputShowsThePictureUnblended)
+{
+    SKIP_WITHOUT_CAPTURE(GetParam());
+    DesktopConfig config = Captured(GetParam());
+    config.scale = 2;
+    DesktopSession desktop(config);
+    ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+    Child saver = StartSaver(desktop, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+    const std::vector<std::uint8_t> expected = EnlargeRgb(CoreRgb(640, 480, 1, 100), 640, 480, 2);
+    const Screenshot shot = desktop.WaitForPicture(0, expected, kWaitMs);
+    EXPECT_EQ(shot.width, 1280);
+    EXPECT_EQ(shot.height, 960);
+    EXPECT_TRUE(shot.rgb == expected) << "not the core's frame in 2x2 blocks (blended, or not shown)";
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, ScaledDesktop, testing::Values(Desktop::Weston, Desktop::Kwin),
+                         Name);
+
+// RGB with the 250x250 square at the top-left of a `width`-wide picture made black: where another
+// client's window covers the saver's picture.
+std::vector<std::uint8_t> OutsideTheWindow(std::vector<std::uint8_t> rgb, int width)
+{
+    for (int y = 0; y < 250 && rgb.size() >= static_cast<std::size_t>(250) * width * 3; ++y)
+        std::fill(rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3,
+                  rgb.begin() + (static_cast<std::ptrdiff_t>(y) * width + 250) * 3, 0);
+    return rgb;
+}
+
+// Whether the WAYLAND_DEBUG log `log` shows a buffer attached and committed.
+bool CommittedABuffer(const std::string& log)
+{
+    std::ifstream in(log);
+    bool attached = false;
+    for (std::string line; std::getline(in, line);) {
+        attached = attached || line.find(".attach(wl_buffer@") != std::string::npos;
+        if (attached && line.find(".commit()") != std::string::npos)
+            return true;
+    }
+    return false;
+}
+
+// cage scans a full-screen surface out directly, and what it composes for a screenshot then is
+// not brought up to date (weston-simple-damage at the output's size shows the same), so the
+// saver's frames are checked while another client has the focus and cage composes the output:
+// all of it but that client's 250x250 window at the top-left is the saver's picture. cage
+// focuses the surface mapped last: the other client starts once the saver has shown a buffer.
+TEST(CageDesktop, ItsCompositionShowsTheCoresFrame)
+{
+    SKIP_WITHOUT_DESKTOP(Desktop::Cage);
+    SKIP_WITHOUT("weston-simple-shm");
+    START_DESKTOP(cage, Desktop::Cage);
+    const std::string log = cage.Out() + "/saver.log";
+    Child saver = cage.Start({"sh", "-c",
+                              std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                  " -seed 1 -frames 60 -delay 1000 2> " + log});
+    ASSERT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return CommittedABuffer(log); }))
+        << "the saver showed nothing";
+    Child other = cage.Start({"weston-simple-shm"});
+    const std::vector<std::uint8_t> expected = OutsideTheWindow(CoreRgb(1280, 720, 1, 60), 1280);
+    std::vector<std::uint8_t> shown;
+    WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
+        const Screenshot shot = cage.Grab(0);
+        shown = shot.width == 1280 && shot.height == 720 ? OutsideTheWindow(shot.rgb, 1280)
+                                                         : std::vector<std::uint8_t>();
+        return shown == expected;
+    }, 200ms);
+    EXPECT_TRUE(shown == expected) << "not the core's frame around the window";
+    EXPECT_TRUE(StopChild(other, SIGTERM, 5000));
+    EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
+    EXPECT_EQ(ExitStatus(saver, 0), 0);
+}
 
 // The words of the KDE unit's ExecStart line, its three minutes made one second and its saver
 // `saver`.
@@ -154,7 +277,7 @@ INSTANTIATE_TEST_SUITE_P(Desktops, TwoOutputDesktop, testing::Values(Desktop::Kw
 // swayidle speaks KDE's idle protocol (org_kde_kwin_idle), which cage and KWin offer (weston 10
 // offers clients none). KWin runs here with its permission checks, as in a user's session. On
 // cage, a second client has the focus once the saver runs, so that cage composes the output
-// (see WaylandCage.ItsCompositionShowsTheCoresFrame) and grim sees the saver around its window.
+// (see CageDesktop.ItsCompositionShowsTheCoresFrame) and grim sees the saver around its window.
 class IdleDesktop : public testing::TestWithParam<Desktop> {};
 
 TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
@@ -169,7 +292,11 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
     ASSERT_TRUE(desktop.Ok()) << desktop.Error();
     const int width = GetParam() == Desktop::Cage ? 1280 : 640;
     const int height = GetParam() == Desktop::Cage ? 720 : 480;
-    const std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
+    std::string saver = std::string(TOVAN_WAYLAND_EXE) + " -seed 4 -frames 60 -delay 1000";
+    // On cage, its log tells when it has shown a buffer, after which the other client comes.
+    const std::string log = desktop.Out() + "/saver.log";
+    if (GetParam() == Desktop::Cage)
+        saver = "WAYLAND_DEBUG=1 exec " + saver + " 2> " + log;
     // On KWin, the line of the unit a KDE user enables (idle/tovan-kde-idle.service), with a
     // second for its three minutes and the saver at a seed and frame count of the test's.
     std::vector<std::string> line = {"swayidle", "timeout", "1", saver};
@@ -188,10 +315,8 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
         return shot.rgb;
     };
     if (GetParam() == Desktop::Cage) {
-        for (int waited = 0; waited < kWaitMs && desktop.Programs("tovan-wayland").empty();
-             waited += 50)
-            SleepMs(50);
-        ASSERT_FALSE(desktop.Programs("tovan-wayland").empty())
+        ASSERT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs),
+                              [&] { return CommittedABuffer(log); }))
             << "no saver after a second idle: " << ReadStderr(idle);
         other = desktop.Start({"weston-simple-shm"});
         for (int y = 0; y < 250; ++y)
@@ -199,15 +324,19 @@ TEST_P(IdleDesktop, SwayidleStartsTheSaverWhenIdle)
                       expected.begin() + (static_cast<std::ptrdiff_t>(y) * width + 250) * 3, 0);
     }
     std::vector<std::uint8_t> rgb;
-    for (int waited = 0; waited < kWaitMs && (rgb = shown()) != expected; waited += 200) {
-        // cage focuses the surface mapped last: on a loaded machine that may be the saver's,
-        // which cage then scans out again. The other client, started anew, takes the focus back.
-        if (other.pid > 0 && waited > 0 && waited % 3000 == 0) {
+    auto restart = std::chrono::steady_clock::now() + 3s;
+    WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
+        if ((rgb = shown()) == expected)
+            return true;
+        // Should cage still focus the saver's surface, the other client, started anew, takes
+        // the focus back.
+        if (other.pid > 0 && std::chrono::steady_clock::now() >= restart) {
             StopChild(other, SIGTERM, 5000);
             other = desktop.Start({"weston-simple-shm"});
+            restart = std::chrono::steady_clock::now() + 3s;
         }
-        SleepMs(200);
-    }
+        return false;
+    }, 200ms);
     EXPECT_TRUE(rgb == expected) << "not the saver's picture after a second idle: "
                                  << ReadStderr(idle);
     if (other.pid > 0)
@@ -226,28 +355,42 @@ TEST(KwinDesktop, TheKdeUnitsLineShowsOneSaverAtATime)
     if (KwinInputProgram().empty())
         GTEST_SKIP() << "not installed at build time: plasma-wayland-protocols";
     START_DESKTOP(kwin, Desktop::Kwin);
-    const std::vector<std::string> line = KdeUnitLine(TOVAN_WAYLAND_EXE);
+    // Each start of the saver counted, and what it sends logged.
+    const std::string starts = kwin.Out() + "/starts", log = kwin.Out() + "/saver.log";
+    const std::vector<std::string> line =
+        KdeUnitLine("echo >> " + starts + "; WAYLAND_DEBUG=1 exec " TOVAN_WAYLAND_EXE " 2>> " + log);
+    auto startsSoFar = [&starts] {
+        std::ifstream in(starts);
+        int n = 0;
+        for (std::string text; std::getline(in, text);)
+            ++n;
+        return n;
+    };
     ASSERT_EQ(line.size(), 4u) << "no ExecStart in " << TOVAN_KDE_IDLE_UNIT;
     Child idle = kwin.Start(line);
     auto waitForSaver = [&kwin](pid_t other) -> pid_t {
-        for (int waited = 0; waited < kWaitMs; waited += 50) {
+        pid_t found = 0;
+        WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
             for (pid_t pid : kwin.Programs("tovan-wayland"))
                 if (pid != other)
-                    return pid;
-            SleepMs(50);
-        }
-        return 0;
+                    found = pid;
+            return found != 0;
+        });
+        return found;
     };
     const pid_t first = waitForSaver(0);
     ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
-    SleepMs(500);  // mapped, with the pointer's focus
+    // Mapped, so that it has the pointer's focus.
+    ASSERT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return CommittedABuffer(log); }));
     ASSERT_TRUE(kwin.Move(1, 0));
-    SleepMs(2500);
-    EXPECT_EQ(kwin.Programs("tovan-wayland"), std::vector<pid_t>{first});
+    EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return startsSoFar() >= 2; }))
+        << "no second start after the nudge and the next idle time";
+    EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
+        return kwin.Programs("tovan-wayland") == std::vector<pid_t>{first};
+    })) << "the copy did not end, or the first saver did";
     ASSERT_TRUE(kwin.Key(kKeyA));
-    for (int waited = 0; waited < kWaitMs && kill(first, 0) == 0; waited += 50)
-        SleepMs(50);
-    EXPECT_NE(kill(first, 0), 0) << "the key did not end the saver";
+    EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return kill(first, 0) != 0; }))
+        << "the key did not end the saver";
     EXPECT_NE(waitForSaver(first), 0) << "no saver after the next idle time";
     EXPECT_TRUE(StopChild(idle, SIGTERM, 5000));
     EndSavers(kwin);
@@ -279,10 +422,10 @@ TEST(KwinDesktop, ItsLockScreenLocksOverTheSaver)
     };
     ASSERT_EQ(call("Lock"), 0);
     std::string active;
-    for (int waited = 0; waited < kWaitMs && active != "(true,)\n"; waited += 100) {
+    WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
         call("GetActive", &active);
-        SleepMs(100);
-    }
+        return active == "(true,)\n";
+    }, 100ms);
     EXPECT_EQ(active, "(true,)\n") << "not locked";
     EXPECT_FALSE(DescendantsNamed(kwin.Pid(), "kscreenlocker_g").empty()) << "no lock screen";
     EXPECT_FALSE(WaitExit(saver, 1000)) << "the saver did not live on under the lock: "
@@ -300,7 +443,7 @@ class InputDesktop : public testing::TestWithParam<Desktop> {};
 
 TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
 {
-    SKIP_WITHOUT_DESKTOP(GetParam());
+    SKIP_WITHOUT_CAPTURE(GetParam());
     const std::string helper =
         GetParam() == Desktop::Kwin ? KwinInputProgram() : MutterInputProgram();
     if (helper.empty())
@@ -328,20 +471,15 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        START_DESKTOP(desktop, GetParam());
-        Child saver = StartSaver(desktop, {"-seed", "1"});
-        // Mapped and shown: on KWin its picture; on mutter (its capture needs PipeWire, left out
-        // here) a while.
-        if (GetParam() == Desktop::Kwin) {
-            for (int waited = 0; waited < 10000; waited += 100) {
-                const Screenshot now = desktop.Grab(0);
-                if (!now.rgb.empty() && now.rgb != std::vector<std::uint8_t>(now.rgb.size(), 0))
-                    break;
-                SleepMs(100);
-            }
-        } else {
-            SleepMs(1500);
-        }
+        DesktopSession desktop(Captured(GetParam()));
+        ASSERT_TRUE(desktop.Ok()) << desktop.Error();
+        Child saver = StartSaver(desktop, {"-seed", "1", "-frames", "30", "-delay", "1000"});
+        // Shown where it belongs, full screen: mutter places a new window and then moves it to
+        // the output's corner without a pointer event, so a pointer that came before would be
+        // seen to jump. The input helper's pointer comes after.
+        const std::vector<std::uint8_t> picture = CoreRgb(640, 480, 1, 30);
+        ASSERT_TRUE(desktop.WaitForPicture(0, picture, kWaitMs).rgb == picture)
+            << "not shown full screen: " << ReadStderr(saver);
         ASSERT_FALSE(WaitExit(saver, 0)) << "ended before any input: " << ReadStderr(saver);
         ASSERT_TRUE(desktop.Input(c.actions));
         if (c.ends) {

@@ -67,6 +67,25 @@ std::string MissingPrograms(const std::vector<std::string>& programs)
     return "not installed: " + missing + " (scripts/install-deps.sh test installs them)";
 }
 
+std::vector<std::string> AsUser(const std::string& home, const std::string& runtime,
+                                const std::map<std::string, std::string>& env,
+                                const std::vector<std::string>& args)
+{
+    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
+                                    "--clear-groups", "env", "HOME=" + home,
+                                    "XDG_RUNTIME_DIR=" + runtime};
+    for (const auto& [name, value] : env) {
+        if (value.empty()) {
+            all.push_back("-u");
+            all.push_back(name);
+        } else {
+            all.push_back(name + "=" + value);
+        }
+    }
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 SwaySession::SwaySession(const std::string& config)
 {
     if (dir_.Path().empty()) {
@@ -92,10 +111,10 @@ SwaySession::SwaySession(const std::string& config)
         file << "xwayland disable\n" << config << "\n";
     }
     chmod(File("config").c_str(), 0644);
-    sway_ = Spawn({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "env",
-                   "HOME=" + dir_.Path(), "XDG_RUNTIME_DIR=" + runtime, "WLR_BACKENDS=headless",
-                   "WLR_RENDERER=pixman", "WLR_LIBINPUT_NO_DEVICES=1", "sway", "-c",
-                   File("config")},
+    sway_ = Spawn(AsUser(dir_.Path(), runtime,
+                         {{"WLR_BACKENDS", "headless"}, {"WLR_RENDERER", "pixman"},
+                          {"WLR_LIBINPUT_NO_DEVICES", "1"}},
+                         {"sway", "-c", File("config")}),
                   {{"WAYLAND_DISPLAY", ""}, {"SWAYSOCK", ""}, {"DISPLAY", ""}});
     // The sockets appear once sway is up; the IPC one is named after sway's pid.
     const std::string ipc = runtime + "/sway-ipc." + std::to_string(kUser) + "." +
@@ -130,35 +149,14 @@ SwaySession::~SwaySession()
         StopChild(sway_, SIGTERM, 5000);
 }
 
-std::vector<std::string> SwaySession::AsUser(const std::vector<std::string>& args,
-                                             const std::map<std::string, std::string>& setEnv) const
-{
-    std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                    "--clear-groups", "env",
-                                    "HOME=" + dir_.Path(),
-                                    "XDG_RUNTIME_DIR=" + File("rt")};
-    auto add = [&all, &setEnv](const std::string& name, const std::string& value) {
-        if (setEnv.count(name) == 0)
-            all.push_back(name + "=" + value);
-    };
-    add("WAYLAND_DISPLAY", display_);
-    add("SWAYSOCK", swaysock_);
-    for (const auto& [name, value] : setEnv) {
-        if (value.empty()) {
-            all.push_back("-u");
-            all.push_back(name);
-        } else {
-            all.push_back(name + "=" + value);
-        }
-    }
-    all.insert(all.end(), args.begin(), args.end());
-    return all;
-}
-
 Child SwaySession::Start(const std::vector<std::string>& args,
                          const std::map<std::string, std::string>& setEnv)
 {
-    return Spawn(AsUser(args, setEnv), {{"DISPLAY", ""}});
+    std::map<std::string, std::string> env = {{"WAYLAND_DISPLAY", display_},
+                                              {"SWAYSOCK", swaysock_}};
+    for (const auto& [name, value] : setEnv)
+        env[name] = value;
+    return Spawn(AsUser(dir_.Path(), File("rt"), env, args), {{"DISPLAY", ""}});
 }
 
 int SwaySession::Run(const std::vector<std::string>& args)

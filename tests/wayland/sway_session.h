@@ -16,6 +16,12 @@
 // The programs a test needs that are not installed, as one line naming them; empty when all are.
 std::string MissingPrograms(const std::vector<std::string>& programs);
 
+// `args` as the user nobody (setpriv), with HOME `home`, XDG_RUNTIME_DIR `runtime` and `env` (an
+// empty value unsets the variable): how every compositor of the tests and its clients run.
+std::vector<std::string> AsUser(const std::string& home, const std::string& runtime,
+                                const std::map<std::string, std::string>& env,
+                                const std::vector<std::string>& args);
+
 struct Screenshot {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;  // top row first; empty when grim failed
@@ -55,9 +61,6 @@ public:
     std::string File(const std::string& name) const { return dir_ / name; }
 
 private:
-    std::vector<std::string> AsUser(const std::vector<std::string>& args,
-                                    const std::map<std::string, std::string>& setEnv) const;
-
     TempDir dir_;
     Child sway_;
     Child devices_;

@@ -156,6 +156,9 @@ const cases = {
       ['?seed=', seedRange + ', not ""'],
       ['?seed=4294967296', seedRange + ', not "4294967296"'],
       ['?seed=12345678901', seedRange + ', not "12345678901"'],
+      // Leading zeros do not hide a value past the bound.
+      ['?seed=0000000000000000000004294967296', seedRange + ', not "0000000000000000000004294967296"'],
+      ['?scale=0000000000000000000009', scaleRange + ', not "0000000000000000000009"'],
       ['?seed=1&frames=-1', framesRange + ', not "-1"'],
       ['?frames=abc', framesRange + ', not "abc"'],
       ['?frames=2147483648', framesRange + ', not "2147483648"'],
@@ -205,6 +208,15 @@ const cases = {
       await browser.navigate(pageUrl('?seed=0&frames=3&delay=10000&scale=8'));
       await browser.runUntil("tovan.state === 'done'");
       assert.equal(await browser.evaluate("document.getElementById('problem').innerText"), '');
+      // Leading zeros are taken, however many, as the Linux programs take them: the value is
+      // bounded, not the count of its digits.
+      const zeros = '0'.repeat(30);
+      await browser.navigate(pageUrl('?seed=' + zeros + '4294967295&frames=' + zeros + '3&delay=' + zeros +
+                                     '10&scale=' + zeros + '2'));
+      await browser.runUntil("tovan.state === 'done'");
+      assert.deepEqual(await browser.evaluate(`({ problem: document.getElementById('problem').innerText,
+        seed: tovan.seed, frames: tovan.frames, delay: tovan.delay, scale: tovan.scaleSetting })`),
+                       { problem: '', seed: 4294967295, frames: 3, delay: 10, scale: 2 });
     });
   },
 

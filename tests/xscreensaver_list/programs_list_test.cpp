@@ -1,5 +1,6 @@
-// tovan added to XScreenSaver's list: first in it, chosen, every other line kept, and nothing
-// changed where tovan is there already.
+// tovan added to XScreenSaver's list: first in it, chosen, every other line kept; chosen where it
+// is listed; nothing changed where it is chosen already; and taken out again. The file is read
+// as XScreenSaver 6.06 reads it (tests/xsaver/xscreensaver_file_test.cpp holds the daemon to it).
 #include "xscreensaver_list/programs_list.h"
 
 #include <gtest/gtest.h>
@@ -59,34 +60,105 @@ TEST(AddTovanToPrograms, PutsTovanFirstAndChoosesItKeepingEveryOtherLine)
     };
     for (const Case& c : cases) {
         const ProgramsListEdit edit = AddTovanToPrograms(c.before, "tovan");
-        EXPECT_TRUE(edit.changed) << c.name;
+        EXPECT_EQ(edit.result, ProgramsListEdit::kAdded) << c.name;
         EXPECT_EQ(edit.text, c.after) << c.name;
-        EXPECT_TRUE(ProgramsListHasTovan(edit.text)) << c.name;
+        EXPECT_TRUE(FindTovan(edit.text).chosen) << c.name;
         // Run once more: nothing changes.
         const ProgramsListEdit again = AddTovanToPrograms(edit.text, "tovan");
-        EXPECT_FALSE(again.changed) << c.name;
+        EXPECT_EQ(again.result, ProgramsListEdit::kNothingToDo) << c.name;
         EXPECT_EQ(again.text, edit.text) << c.name;
     }
     EXPECT_EQ(AddTovanToPrograms("", "/opt/tovan/tovan").text,
               "programs:\t\"Tovan\"  /opt/tovan/tovan -root  \\n\nmode:\t\tone\nselected:\t0\n");
 }
 
-TEST(AddTovanToPrograms, ChangesNothingWhereTovanIsThereAlready)
+TEST(AddTovanToPrograms, ChoosesTovanWhereItIsListedAndChangesNothingWhereItIsChosen)
 {
-    const char* files[] = {
-        "programs: tovan -root \\n\n",
-        "mode: random\nprograms: \\\n  swirl -root \\n\\\n  \"Tovan\"  tovan -root  \\n\\\n\n",
-        "programs: \\\n- \"Tovan\" tovan -root \\n\\\n\n",                      // there, switched off
-        "programs: \\\n  GL: \"Tovan\" /usr/local/libexec/xscreensaver/tovan --root \\n\n",
-        "programs: swirl -root \\n tovan -root \\n\n",                         // two on one line
-        "programs: \"Tovan\"\ttovan\n",
+    struct Case { const char* before; ProgramsListEdit::Result result; const char* after; };
+    const Case cases[] = {
+        // Listed, the mode random or another program chosen: chosen, nothing else changed.
+        {"programs: tovan -root \\n\n", ProgramsListEdit::kChosen,
+         "programs: tovan -root \\n\nmode:\t\tone\nselected:\t0\n"},
+        {"mode: random\nprograms: \\\n  swirl -root \\n\\\n  \"Tovan\"  tovan -root  \\n\\\n\nselected: -1\n",
+         ProgramsListEdit::kChosen,
+         "mode:\t\tone\nprograms: \\\n  swirl -root \\n\\\n  \"Tovan\"  tovan -root  \\n\\\n\nselected:\t1\n"},
+        {"programs: \\\n- \"Tovan\" tovan -root \\n\\\n\nmode: one\nselected: 3\n", ProgramsListEdit::kChosen,
+         "programs: \\\n- \"Tovan\" tovan -root \\n\\\n\nmode:\t\tone\nselected:\t0\n"},  // switched off: the daemon runs it chosen
+        {"programs: \\\n  GL: \"Tovan\" /usr/local/libexec/xscreensaver/tovan --root \\n\n", ProgramsListEdit::kChosen,
+         "programs: \\\n  GL: \"Tovan\" /usr/local/libexec/xscreensaver/tovan --root \\n\nmode:\t\tone\nselected:\t0\n"},
+        {"programs: swirl -root \\n tovan -root \\n\nmode: blank\n", ProgramsListEdit::kChosen,  // two on one line
+         "programs: swirl -root \\n tovan -root \\n\nmode:\t\tone\nselected:\t1\n"},
+        // Blank entries are no entries: the daemon counts tovan as the second.
+        {"programs: swirl -root \\n\\\n  \\n\\\n  tovan -root \\n\n", ProgramsListEdit::kChosen,
+         "programs: swirl -root \\n\\\n  \\n\\\n  tovan -root \\n\nmode:\t\tone\nselected:\t1\n"},
+        // The later of two settings is the one the daemon takes: both now say the same.
+        {"mode: one\nselected: 0\nprograms: tovan -root \\n swirl -root \\n\nmode: random\n", ProgramsListEdit::kChosen,
+         "mode:\t\tone\nselected:\t0\nprograms: tovan -root \\n swirl -root \\n\nmode:\t\tone\n"},
+        // Chosen already, in any case of the names, with carriage returns after simple values.
+        {"programs: \"Tovan\"\ttovan\nmode: one\nselected: 0\n", ProgramsListEdit::kNothingToDo, nullptr},
+        {"Mode: One\r\nSelected: 1\r\nprograms: swirl -root \\n tovan -root \\n\r\n", ProgramsListEdit::kNothingToDo, nullptr},
+        // Chosen in the first list, but the second, later one counts: tovan is not in it.
+        {"mode: one\nselected: 0\nprograms: tovan -root \\n\nprograms: swirl -root \\n\n", ProgramsListEdit::kAdded,
+         "mode:\t\tone\nselected:\t0\nprograms: tovan -root \\n\nprograms:\t\"Tovan\"  tovan -root  \\n\t\\\n\t\t\t\tswirl -root \\n\n"},
     };
-    for (const char* file : files) {
-        const ProgramsListEdit edit = AddTovanToPrograms(file, "tovan");
-        EXPECT_FALSE(edit.changed) << file;
-        EXPECT_EQ(edit.text, file);
+    for (const Case& c : cases) {
+        const ProgramsListEdit edit = AddTovanToPrograms(c.before, "tovan");
+        EXPECT_EQ(edit.result, c.result) << c.before;
+        EXPECT_EQ(edit.text, c.after ? c.after : c.before) << c.before;
+        EXPECT_TRUE(FindTovan(edit.text).chosen) << edit.text;
     }
     // Outside the list it does not count.
-    EXPECT_FALSE(ProgramsListHasTovan("# programs: tovan -root\nimageDirectory: tovan\n"));
-    EXPECT_FALSE(ProgramsListHasTovan("programs: swirl -root \\n\ntextProgram: tovan -root\n"));
+    EXPECT_EQ(FindTovan("# programs: tovan -root\nimageDirectory: tovan\n").index, -1);
+    EXPECT_EQ(FindTovan("programs: swirl -root \\n\ntextProgram: tovan -root\n").index, -1);
+}
+
+TEST(AddTovanToPrograms, ReadsACarriageReturnAsTheDaemonDoes)
+{
+    // A backslash before a carriage return joins no lines: the daemon's list is the first line
+    // alone, in which tovan is not, and the lines after it are no part of it.
+    const std::string crlf = "mode: random\r\nprograms: swirl -root \\n\\\r\n  tovan -root \\n\r\nselected: 1\r\n";
+    EXPECT_EQ(FindTovan(crlf).index, -1);
+    const ProgramsListEdit edit = AddTovanToPrograms(crlf, "tovan");
+    EXPECT_EQ(edit.result, ProgramsListEdit::kAdded);
+    EXPECT_EQ(edit.text,
+              "mode:\t\tone\r\nprograms:\t\"Tovan\"  tovan -root  \\n\t\\\n\t\t\t\tswirl -root \\n\\\r\n"
+              "  tovan -root \\n\r\nselected:\t0\r\n");
+    EXPECT_TRUE(FindTovan(edit.text).chosen);
+    // The list on its own line after a backslash and a carriage return: the same.
+    const ProgramsListEdit own = AddTovanToPrograms("programs: \\\r\n  swirl -root \\n\r\n", "tovan");
+    EXPECT_EQ(own.result, ProgramsListEdit::kAdded);
+    EXPECT_TRUE(FindTovan(own.text).chosen) << own.text;
+}
+
+TEST(RemoveTovanFromPrograms, TakesTovansLinesOutAndGivesBackTheDefaultModeWhereItWasChosen)
+{
+    struct Case { const char* name; std::string before; ProgramsListEdit::Result result; std::string after; };
+    const std::string added = AddTovanToPrograms(kDialogsFile, "tovan").text;
+    const Case cases[] = {
+        {"the dialog's file, tovan added", added, ProgramsListEdit::kRemovedChosen,
+         std::string(kDialogsFile).replace(std::string(kDialogsFile).find("selected:\t-1"), 12, "selected:\t0")},
+        {"made by the command", AddTovanToPrograms("", "tovan").text, ProgramsListEdit::kRemovedChosen,
+         "programs:\t\nmode:\t\trandom\nselected:\t0\n"},
+        {"first on the resource's line", "programs: \"Tovan\" tovan -root \\n\\\n  swirl -root \\n\nmode: one\nselected: 0\n",
+         ProgramsListEdit::kRemovedChosen, "programs: \\\n  swirl -root \\n\nmode:\t\trandom\nselected: 0\n"},
+        {"the last entry", "programs: \\\n  swirl -root \\n\\\n  tovan -root \\n\nlock: False\n",
+         ProgramsListEdit::kRemoved, "programs: \\\n  swirl -root \\n\nlock: False\n"},
+        {"between two on one line", "programs: swirl -root \\n tovan -root \\n penrose -root \\n\n",
+         ProgramsListEdit::kRemoved, "programs: swirl -root \\n penrose -root \\n\n"},
+        // Another program chosen after tovan: still chosen, its index one less.
+        {"another chosen after it", "mode: one\nselected: 2\nprograms: \\\n  swirl \\n\\\n  tovan \\n\\\n  penrose \\n\n",
+         ProgramsListEdit::kRemoved, "mode: one\nselected:\t1\nprograms: \\\n  swirl \\n\\\n  penrose \\n\n"},
+        {"two of it, switched off", "programs: \\\n- tovan -root \\n\\\n  swirl \\n\\\n  GL: /opt/tovan \\n\\\n\n",
+         ProgramsListEdit::kRemoved, "programs: \\\n  swirl \\n\\\n\n"},
+        {"not there", "programs: swirl -root \\n\n# tovan -root\n", ProgramsListEdit::kNothingToDo,
+         "programs: swirl -root \\n\n# tovan -root\n"},
+        {"no file", "", ProgramsListEdit::kNothingToDo, ""},
+    };
+    for (const Case& c : cases) {
+        const ProgramsListEdit edit = RemoveTovanFromPrograms(c.before);
+        EXPECT_EQ(edit.result, c.result) << c.name;
+        EXPECT_EQ(edit.text, c.after) << c.name;
+        EXPECT_EQ(FindTovan(edit.text).index, -1) << c.name;
+        EXPECT_EQ(RemoveTovanFromPrograms(edit.text).result, ProgramsListEdit::kNothingToDo) << c.name;
+    }
 }
