@@ -2,7 +2,7 @@
 
 namespace {
 
-// One value through the savers' parser, as `-name value` on their command line.
+// One value through the savers' own table of options, as `-name value` on their command line.
 void ReadOne(const char* name, const std::string& value, CommonOptions& options,
              std::vector<std::string>& problems)
 {
@@ -10,10 +10,9 @@ void ReadOne(const char* name, const std::string& value, CommonOptions& options,
         return;
     const std::string option = std::string("-") + name;
     const char* argv[] = {"tovan", option.c_str(), value.c_str()};
-    int i = 1;
-    std::string error;
     CommonOptions parsed = options;
-    if (ParseCommonOption(name, 3, argv, i, parsed, error) == CommonOptionResult::Taken)
+    std::string error;
+    if (ParseOptions(3, argv, CommonOptionTable(parsed), kSaverOptionRules, error))
         options = parsed;
     else
         problems.push_back(error);

@@ -6,6 +6,7 @@
 // and the X root is captured. The clock and the date are drawn over the top of the picture;
 // below them every pixel is the core's.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -15,19 +16,11 @@
 #include <fstream>
 
 #include "wait_until.h"
-#include "wayland/kwin_session.h"
+#include "wayland/desktop_session.h"
 
 namespace {
 
 const char* const kGreeter = "/usr/lib/x86_64-linux-gnu/libexec/kscreenlocker_greet";
-
-std::string ReadLine(const std::string& path)
-{
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
 
 // What the greeter needs to find the wallpaper in the build tree, and under the sanitize
 // preset the sanitizer's runtime ahead of the unsanitized greeter.
@@ -73,20 +66,40 @@ std::string LockerSettings(const std::string& general)
            << below << " pixels below the clock differ, " << above << " above";
 }
 
-class GreeterKwin : public KwinSession {
+// KWin on its virtual backend (tests/wayland's DesktopSession) with kscreenlockerrc in its user's
+// home and the greeter to start on it.
+class GreeterKwin {
 public:
-    GreeterKwin(int width, int height) : KwinSession(width, height, 1) {}
-    void WriteSettings(const std::string& text) { WriteFile(".config/kscreenlockerrc", text); }
+    GreeterKwin(int width, int height) : kwin_(Config(width, height)) {}
+    DesktopSession& Kwin() { return kwin_; }
+    void WriteSettings(const std::string& text)
+    {
+        const std::string folder = kwin_.File("home/.config");
+        mkdir(folder.c_str(), 0755);
+        if (chown(folder.c_str(), 65534, 65534) != 0)
+            ADD_FAILURE() << "cannot give " << folder << " to the user";
+        const std::string file = folder + "/kscreenlockerrc";
+        std::ofstream(file) << text;
+        chmod(file.c_str(), 0644);
+    }
     // `backend`: Qt Quick's scene graph backend, "" for its default (OpenGL, llvmpipe here).
     Child StartGreeter(const std::string& backend = "")
     {
         std::map<std::string, std::string> env = WallpaperEnv();
+        env["QT_QPA_PLATFORM"] = "wayland";
         if (!backend.empty())
             env["QT_QUICK_BACKEND"] = backend;
-        env["QT_QPA_PLATFORM"] = "wayland";
-        env["DBUS_SESSION_BUS_ADDRESS"] = ReadLine(Out() + "/bus");
-        return Start({kGreeter, "--testing"}, env);
+        return kwin_.Start({kGreeter, "--testing"}, env);
     }
+
+private:
+    static DesktopConfig Config(int width, int height)
+    {
+        DesktopConfig config{Desktop::Kwin};
+        config.outputs = {{width, height}};
+        return config;
+    }
+    DesktopSession kwin_;
 };
 
 #define SKIP_WITHOUT_GREETER()                                                                    \
@@ -122,13 +135,14 @@ TEST(KdeGreeter, TestingModeShowsTheCoresFrameForGoodAndHostileSettings)
     };
     for (const GreeterFrameCase& c : cases) {
         SCOPED_TRACE(c.what);
-        GreeterKwin kwin(width, height);
+        GreeterKwin greeterKwin(width, height);
+        DesktopSession& kwin = greeterKwin.Kwin();
         ASSERT_TRUE(kwin.Ok()) << kwin.Error();
-        kwin.WriteSettings(LockerSettings(c.general));
-        Child greeter = kwin.StartGreeter(c.backend);
+        greeterKwin.WriteSettings(LockerSettings(c.general));
+        Child greeter = greeterKwin.StartGreeter(c.backend);
         std::vector<std::uint8_t> shown;
         const bool showed = WaitUntil(60s, [&] {
-            shown = OpaqueRgb(kwin.Grab());
+            shown = kwin.Grab().rgb;
             return ShowsFrame(shown, width, height, core);
         }, 500ms);
         EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
@@ -150,14 +164,15 @@ TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
     };
     for (const GreeterFrameCase& c : cases) {
         SCOPED_TRACE(c.what);
-        GreeterKwin kwin(width, height);
+        GreeterKwin greeterKwin(width, height);
+        DesktopSession& kwin = greeterKwin.Kwin();
         ASSERT_TRUE(kwin.Ok()) << kwin.Error();
-        kwin.WriteSettings(LockerSettings(c.general));
-        Child greeter = kwin.StartGreeter();
+        greeterKwin.WriteSettings(LockerSettings(c.general));
+        Child greeter = greeterKwin.StartGreeter();
         // Two captures in turn until the part below the clock differs between them.
         std::vector<std::uint8_t> last;
         const bool changed = WaitUntil(60s, [&] {
-            std::vector<std::uint8_t> shown = OpaqueRgb(kwin.Grab());
+            std::vector<std::uint8_t> shown = kwin.Grab().rgb;
             const std::size_t from = std::size_t(height / 3) * width * 3;
             const bool differs = !last.empty() && shown.size() == last.size() &&
                                  !std::equal(shown.begin() + from, shown.end(), last.begin() + from);
