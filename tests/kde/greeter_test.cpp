@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include <X11/Xlib.h>
+
 #include "wait_until.h"
 #include "wayland/desktop_session.h"
 
@@ -186,6 +188,126 @@ TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
         StopChild(greeter, SIGTERM, 10000);
         ExpectNoSanitizerReport(greeter);
     }
+}
+
+// KWin nested in an Xvfb of the test's own, with its lock screen, in a D-Bus session of its
+// own, as the user nobody; the greeter it starts on a lock has the wallpaper's environment.
+class NestedLockKwin {
+public:
+    NestedLockKwin(int width, int height)
+        : xvfb_(std::to_string(width) + "x" + std::to_string(height) + "x24"),
+          width_(width), height_(height)
+    {
+        if (!xvfb_.Ok()) {
+            error_ = "Xvfb did not start";
+            return;
+        }
+        chmod(dir_.Path().c_str(), 0755);
+        for (const char* name : {"rt", "home", "home/.config", "out"}) {
+            mkdir((dir_ / name).c_str(), 0755);
+            if (chown((dir_ / name).c_str(), 65534, 65534) != 0) {
+                error_ = "cannot give the scratch folder to the user";
+                return;
+            }
+        }
+        chmod((dir_ / "rt").c_str(), 0700);
+        // A plain copy: the installed one's file capability cannot be granted here.
+        const std::string copy = dir_ / "kwin_wayland";
+        {
+            std::ifstream from("/usr/bin/kwin_wayland", std::ios::binary);
+            std::ofstream to(copy, std::ios::binary);
+            to << from.rdbuf();
+        }
+        chmod(copy.c_str(), 0755);
+        std::map<std::string, std::string> env = WallpaperEnv();
+        env["DISPLAY"] = xvfb_.Name();
+        session_ = Spawn(AsUser(dir_ / "home", dir_ / "rt", env,
+                                {"dbus-run-session", "--", "sh", "-c",
+                                 "echo \"$DBUS_SESSION_BUS_ADDRESS\" > '" + (dir_ / "out/bus") +
+                                     "'; '" + copy + "' --x11-display " + xvfb_.Name() +
+                                     " --width " + std::to_string(width) + " --height " +
+                                     std::to_string(height) +
+                                     " --no-global-shortcuts --socket tovan-lock & echo $! > '" +
+                                     (dir_ / "out/kwin.pid") + "'; wait $!"}),
+                         {{"WAYLAND_DISPLAY", ""}, {"DBUS_SESSION_BUS_ADDRESS", ""}});
+        if (!WaitUntil(30s, [&] { return access((dir_ / "rt/tovan-lock").c_str(), F_OK) == 0; }))
+            error_ = "KWin made no socket";
+    }
+    ~NestedLockKwin()
+    {
+        const std::string pid = ReadLine(dir_ / "out/kwin.pid");
+        if (!pid.empty())
+            kill(static_cast<pid_t>(std::stol(pid)), SIGTERM);
+        StopChild(session_, SIGTERM, 10000);
+    }
+    bool Ok() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+    void WriteSettings(const std::string& text)
+    {
+        const std::string file = dir_ / "home/.config/kscreenlockerrc";
+        std::ofstream(file) << text;
+        chmod(file.c_str(), 0644);
+    }
+    // A method of org.freedesktop.ScreenSaver on the session's bus; its answer.
+    std::string ScreenSaver(const std::string& method)
+    {
+        const std::string answer = dir_ / "out/answer";
+        Child call = Spawn(AsUser(dir_ / "home", dir_ / "rt",
+                                  {{"DBUS_SESSION_BUS_ADDRESS", ReadLine(dir_ / "out/bus")}},
+                                  {"sh", "-c",
+                                   "gdbus call --session --dest org.freedesktop.ScreenSaver "
+                                   "--object-path /ScreenSaver --method org.freedesktop.ScreenSaver." +
+                                       method + " > '" + answer + "'"}),
+                           {});
+        if (!WaitExit(call, 20000))
+            StopChild(call, SIGKILL, 1000);
+        return ReadLine(answer);
+    }
+    // The X root, as RGB.
+    std::vector<std::uint8_t> Capture()
+    {
+        Display* display = XOpenDisplay(xvfb_.Name().c_str());
+        if (display == nullptr)
+            return {};
+        std::vector<std::uint8_t> rgb = CaptureRgb(display, DefaultRootWindow(display), width_, height_);
+        XCloseDisplay(display);
+        return rgb;
+    }
+
+private:
+    static std::string ReadLine(const std::string& path)
+    {
+        std::ifstream in(path);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+    XvfbServer xvfb_;
+    TempDir dir_;
+    int width_, height_;
+    Child session_;
+    std::string error_;
+};
+
+TEST(KdeGreeter, TheRealLockShowsTheCoresFrame)
+{
+    SKIP_WITHOUT_GREETER();
+    if (access("/usr/bin/Xvfb", X_OK) != 0)
+        GTEST_SKIP() << "not installed: Xvfb (scripts/install-deps.sh test installs xvfb)";
+    const int width = 1280, height = 720;
+    NestedLockKwin kwin(width, height);
+    ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+    kwin.WriteSettings(LockerSettings("Seed=7\nFrames=60\nDelay=1000\n"));
+    // KWin's socket comes before its lock service is on the bus.
+    ASSERT_TRUE(WaitUntil(30s, [&] { return kwin.ScreenSaver("Lock") == "()"; }, 500ms));
+    const std::vector<std::uint8_t> core = CoreFrameRgb(width, height, 7, 60);
+    std::vector<std::uint8_t> shown;
+    const bool showed = WaitUntil(60s, [&] {
+        shown = kwin.Capture();
+        return ShowsFrame(shown, width, height, core);
+    }, 500ms);
+    EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
+    EXPECT_TRUE(WaitUntil(20s, [&] { return kwin.ScreenSaver("GetActive") == "(true,)"; }, 500ms));
 }
 
 }  // namespace
