@@ -51,6 +51,7 @@ rounds=${ROUNDS:-${quick:+1}}
 rounds=${rounds:-3}
 warmup=${WARMUP_SECONDS:-5}
 size=${SIZE:-1920x1080x24}
+outputs=${OUTPUTS:-1}
 hz=$(getconf CLK_TCK)
 HACKS=${HACKS:-/usr/libexec/xscreensaver}
 last_cpu=$(($(nproc) - 1))
@@ -167,11 +168,15 @@ start_xvfb() {
 # client of it.
 start_sway() {
     install -d -m 700 -o 65534 -g 65534 "$work/rt"
-    printf 'xwayland disable\noutput HEADLESS-1 resolution %s position 0 0 scale %s\n' "${size%x*}" \
-        "${1:-1}" >"$work/config"
+    local o width=${size%%x*}
+    printf 'xwayland disable\n' >"$work/config"
+    for o in $(seq "$outputs"); do
+        printf 'output HEADLESS-%s resolution %s position %s 0 scale %s\n' "$o" "${size%x*}" \
+            "$(( (o - 1) * width / ${1:-1} ))" "${1:-1}" >>"$work/config"
+    done
     chmod 644 "$work/config"
     "${on_server_cpu[@]}" setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin \
-        HOME="$work" XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_RENDERER=pixman \
+        HOME="$work" XDG_RUNTIME_DIR="$work/rt" WLR_BACKENDS=headless WLR_HEADLESS_OUTPUTS="$outputs" WLR_RENDERER=pixman \
         WLR_LIBINPUT_NO_DEVICES=1 sway -c "$work/config" </dev/null >"$work/sway.log" 2>&1 &
     xvfb_pid=$!
     local i socket=""

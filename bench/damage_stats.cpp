@@ -13,6 +13,9 @@
 #include "image/dib_image.h"
 #include "spiral/frame_damage.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_step.h"
+#include "image/frame.h"
 
 namespace {
 
@@ -60,12 +63,17 @@ void Measure(int width, int height, int frames)
     int ticks = 0;
     for (unsigned seed : seeds) {
         StartAnimation(width, height, seed);
+        g_frameImage.Create(width, height, 24);
+        DrawnMemory memory;
         const std::size_t bytes = static_cast<std::size_t>(g_frameImage.GetStride()) * height;
         std::vector<std::uint8_t> last(bytes);
         for (int f = 0; f < warmUp + frames; ++f) {
             std::memcpy(last.data(), g_frameImage.GetBits(), bytes);
-            const Frame& frame = StepAndDrawFrame();
-            if (f < warmUp || !frame.damage.HasRowBlocks())
+            StepSpiral();
+            const bool known = memory.known;
+            DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+            memory.Keep();  // now `held` is this draw's mask and `drawn` the last one's
+            if (f < warmUp || !known)
                 continue;
             ++ticks;
             // The pixels that changed.
@@ -75,8 +83,8 @@ void Measure(int width, int height, int frames)
                 for (int x = 0; x < width; ++x)
                     changed += a[3 * x] != b[3 * x] || a[3 * x + 1] != b[3 * x + 1] || a[3 * x + 2] != b[3 * x + 2];
             }
-            const CBlockMask& before = *frame.damage.before;
-            const CBlockMask& now = *frame.damage.now;
+            const CBlockMask& before = memory.drawn;
+            const CBlockMask& now = memory.held;
             for (int y = 0; y < height; ++y)
                 for (int w = 0; w < now.GetWordsPerRow(); ++w)
                     marked += 16.0 * __builtin_popcountll(now.GetRow(y)[w] | before.GetRow(y)[w]);

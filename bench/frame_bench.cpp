@@ -1,5 +1,5 @@
 // Steady-state cost of the programs' own tick, warm, at 1920x1080 and at 3840x2160 at scale 2:
-// tovan -root's (StepAndDrawFrameInto its 32-bit X image) and tovan-wayland's (the step, then the
+// tovan -root's (DrawStateInto its 32-bit X image with the image's mask) and tovan-wayland's (the step, then the
 // state drawn into one of two XRGB8888 buffers in turn, each a tick behind, and the damage against
 // the other), next to a memset of that 32-bit memory. Run: build/native/bench/tovan_bench
 // (bench/tovan_one_pass_bench adds the server's reads and cold caches; tovan_stage_bench splits
@@ -18,6 +18,7 @@
 #include "image/block_mask.h"
 #include "image/frame.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -41,12 +42,20 @@ void BM_X11Tick(benchmark::State& state)
     MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 32, false, format);
     CPixelFormatTarget target;
     target.Bind(format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    DrawnMemory memory;
+    FrameDamage damage;
+    auto tick = [&] {
+        StepSpiral();
+        DrawStateInto(target, memory.Held(), memory.drawn);
+        DamageBetweenDraws(memory.Held(), memory.drawn, damage);
+        memory.Keep();
+    };
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrameInto(target);
+        tick();
     for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        tick();
+        benchmark::DoNotOptimize(damage.count);
         benchmark::ClobberMemory();
     }
     StopAnimation();
@@ -60,16 +69,16 @@ void BM_WaylandTick(benchmark::State& state)
     for (int b = 0; b < 2; ++b)
         targets[b].Bind(buffers[b].pixels.data(), buffers[b].stride, buffers[b].width, buffers[b].height, 0, 0,
                         buffers[b].scale);
-    StartAnimationExtent(ScaledExtent(buffers[0].width, buffers[0].scale),
-                         ScaledExtent(buffers[0].height, buffers[0].scale), 1);
+    StartAnimation(ScaledExtent(buffers[0].width, buffers[0].scale),
+                   ScaledExtent(buffers[0].height, buffers[0].scale), 1);
     FrameDamage damage;
     int turn = 0, draws = 0;
     auto tick = [&] {
-        StepAnimation();
+        StepSpiral();
         std::swap(held[turn], drawn[turn]);
         DrawStateInto(targets[turn], draws >= 2 ? &held[turn] : nullptr, drawn[turn]);
         if (draws >= 1)
-            DamageBetweenDraws(drawn[1 - turn], drawn[turn], damage);
+            DamageBetweenDraws(&drawn[1 - turn], drawn[turn], damage);
         ++draws;
         turn = 1 - turn;
     };

@@ -1,8 +1,7 @@
-// The X11 saver's own work per tick, both ways, side by side in one run: the frame path (step,
-// DrawSpiral into the 24-bit picture, damage, then the changed blocks converted into the usual
-// 32-bit XRGB layout) against the one pass (step, each changed row summed and written once into
-// that layout, damage). At 1920x1080 at scale 1 and 3840x2160 at scale 2; the target memory is
-// as large as the screen. The one pass is timed also as the saver runs it, with a server that
+// The X11 saver's own work per tick, the one pass (step, each changed row summed and written once
+// into the usual 32-bit XRGB layout with the image's mask, the damage between the two draws). At
+// 1920x1080 at scale 1 and 3840x2160 at scale 2; the target memory is as large as the screen.
+// It is timed also as the saver runs it, with a server that
 // copies each tick's damage out of the memory on another core between the ticks (outside the
 // timing; bench/server_reader.h), so that the stores meet lines another core has read, warm and
 // with cold caches. Run: taskset -c A,B build/native/bench/tovan_one_pass_bench
@@ -18,9 +17,27 @@
 #include "image/dib_image.h"
 #include "image/frame.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 #include "server_reader.h"
 
 namespace {
+
+// One tick into the target, by the tick contract of image/frame.h; the masks are the target's
+// memory's (one target a run).
+const FrameDamage& Tick(CRowTarget& target)
+{
+    static DrawnMemory memory;
+    static FrameDamage damage;
+    static const CRowTarget* last = nullptr;
+    if (&target != last)
+        memory.Forget();
+    last = &target;
+    StepSpiral();
+    DrawStateInto(target, memory.Held(), memory.drawn);
+    DamageBetweenDraws(memory.Held(), memory.drawn, damage);
+    memory.Keep();
+    return damage;
+}
 
 const int kWarmUpFrames = 400;  // long enough for 20 arms and their trails to be under way
 
@@ -37,36 +54,17 @@ struct Screen {
     }
 };
 
-void BM_FramePathTick(benchmark::State& state)
-{
-    Screen screen(state);
-    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
-    for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrame();
-        if (screen.scale == 1)
-            ConvertChangedBlocks(*frame.picture, screen.format, frame.damage, screen.pixels.data(), screen.stride);
-        else
-            ConvertChangedBlocksScaled(*frame.picture, screen.format, screen.scale, frame.damage,
-                                       screen.pixels.data(), screen.stride, screen.width, screen.height);
-        benchmark::DoNotOptimize(screen.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
-}
-
 void BM_OnePassTick(benchmark::State& state)
 {
     Screen screen(state);
     CPixelFormatTarget target;
     target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrameInto(target);
+        Tick(target);
     for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        const FrameDamage& damage = Tick(target);
+        benchmark::DoNotOptimize(damage.count);
         benchmark::DoNotOptimize(screen.pixels.data());
         benchmark::ClobberMemory();
     }
@@ -82,40 +80,21 @@ void Evict(std::vector<unsigned char>& evict)
     benchmark::ClobberMemory();
 }
 
-void BM_FramePathTickCold(benchmark::State& state)
-{
-    Screen screen(state);
-    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrame();
-    std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
-    for (auto _ : state) {
-        state.PauseTiming();
-        Evict(evict);
-        state.ResumeTiming();
-        const Frame& frame = StepAndDrawFrame();
-        ConvertChangedBlocks(*frame.picture, screen.format, frame.damage, screen.pixels.data(), screen.stride);
-        benchmark::DoNotOptimize(screen.pixels.data());
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
-}
-
 void BM_OnePassTickCold(benchmark::State& state)
 {
     Screen screen(state);
     CPixelFormatTarget target;
     target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        StepAndDrawFrameInto(target);
+        Tick(target);
     std::vector<unsigned char> evict(std::size_t{256} << 20, 1);
     for (auto _ : state) {
         state.PauseTiming();
         Evict(evict);
         state.ResumeTiming();
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        const FrameDamage& damage = Tick(target);
+        benchmark::DoNotOptimize(damage.count);
         benchmark::ClobberMemory();
     }
     StopAnimation();
@@ -132,17 +111,17 @@ void BM_OnePassTickRead(benchmark::State& state)
     CPixelFormatTarget target;
     target.Bind(screen.format, screen.pixels.data(), screen.stride, screen.width, screen.height, screen.scale);
     ServerReader server(screen.pixels.data(), screen.stride, screen.width, screen.height);
-    StartAnimationExtent(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
+    StartAnimation(ScaledExtent(screen.width, screen.scale), ScaledExtent(screen.height, screen.scale), 1);
     for (int i = 0; i < kWarmUpFrames; ++i)
-        server.Put(StepAndDrawFrameInto(target).damage, screen.scale);
+        server.Put(Tick(target), screen.scale);
     std::vector<unsigned char> evict(cold ? std::size_t{256} << 20 : 0, 1);
     double copied = 0;
     for (auto _ : state) {
-        const Frame& frame = StepAndDrawFrameInto(target);
-        benchmark::DoNotOptimize(frame.damage.count);
+        const FrameDamage& damage = Tick(target);
+        benchmark::DoNotOptimize(damage.count);
         benchmark::ClobberMemory();
         state.PauseTiming();
-        copied += static_cast<double>(server.Put(frame.damage, screen.scale));
+        copied += static_cast<double>(server.Put(damage, screen.scale));
         if (cold)
             Evict(evict);
         if (timer)
@@ -159,9 +138,7 @@ void BM_OnePassTickRead(benchmark::State& state)
 BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 0})->Args({3840, 2160, 2, 0})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 1})->Args({3840, 2160, 2, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_OnePassTickRead)->Args({1920, 1080, 1, 2})->Args({3840, 2160, 2, 2})->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK(BM_FramePathTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
 BENCHMARK(BM_OnePassTickCold)->Args({1920, 1080, 1})->Unit(benchmark::kMicrosecond)->Iterations(300);
-BENCHMARK(BM_FramePathTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OnePassTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

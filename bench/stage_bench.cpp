@@ -1,7 +1,7 @@
 // A number per stage of the savers' tick, as they run it: ticks GAP_MS apart (50, the saver's
 // timer: the caches have gone cold by the next tick), the memory read by a server on another core
 // after each tick (bench/server_reader.h), each stage timed on the clock:
-//   step    the animation's step (StepAnimation)
+//   step    the animation's step (StepSpiral)
 //   draw    the row renderer's walk, sums and block marks and the target's stores (DrawStateInto)
 //   damage  the rectangles of the blocks the last draw and this one wrote (DamageBetweenDraws)
 //   put     the server's copy of those rectangles out of the memory, on its own core
@@ -34,6 +34,7 @@
 #include "image/frame.h"
 #include "image/row_target.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ int main(int argc, char** argv)
     RunRecorder recorder;
     recorder.runs.reserve(1 << 16);
 
-    StartAnimationExtent(ScaledExtent(width, scale), ScaledExtent(height, scale), 1);
+    StartAnimation(ScaledExtent(width, scale), ScaledExtent(height, scale), 1);
     FrameDamage damage;
     int turn = 0;
     // One tick: the step, a draw into the next memory (or the recorder), its damage against what
@@ -138,7 +139,7 @@ int main(int argc, char** argv)
         Memory& shown = memories[(turn + buffers - 1) % buffers];
         turn = (turn + 1) % buffers;
         const Clock::time_point t0 = Clock::now();
-        StepAnimation();
+        StepSpiral();
         const Clock::time_point t1 = Clock::now();
         recorder.runs.clear();
         std::swap(m.held, m.drawn);
@@ -146,9 +147,9 @@ int main(int argc, char** argv)
         DrawStateInto(target, m.drawnBefore ? &m.held : nullptr, m.drawn);
         const Clock::time_point t2 = Clock::now();
         if (shown.drawnBefore && &shown != &m)
-            DamageBetweenDraws(shown.drawn, m.drawn, damage);
+            DamageBetweenDraws(&shown.drawn, m.drawn, damage);
         else if (m.drawnBefore)
-            DamageBetweenDraws(m.held, m.drawn, damage);
+            DamageBetweenDraws(&m.held, m.drawn, damage);
         else
             damage.count = 0;
         const Clock::time_point t3 = Clock::now();

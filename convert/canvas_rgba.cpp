@@ -3,8 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "convert/scaled_rows.h"
-#include "image/dib_image.h"
+#include "image/scaled_rows.h"
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
@@ -75,103 +74,7 @@ void ConvertRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count, 
     }
 }
 
-// The rectangle clipped to the frame; false when that is empty or the frame cannot be read.
-bool ClipToFrame(const CDibImage& frame, const DamageRect& rect, DamageRect& clipped)
-{
-    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr)
-        return false;
-    clipped = rect;
-    return ClipRect(clipped, frame.GetWidth(), frame.GetHeight());
-}
-
-// The clipped rectangle's rows, the first at `to`, each `stride` bytes after the one above.
-void ConvertRows(const CDibImage& frame, const DamageRect& clipped, std::uint8_t* to, std::ptrdiff_t stride)
-{
-    const bool wordwise = LittleEndianHost();
-    for (std::int32_t y = clipped.top; y < clipped.bottom; ++y)
-        ConvertRow(frame.GetLinePtr(y) + 3 * clipped.left, to + (y - clipped.top) * stride,
-                   clipped.right - clipped.left, wordwise);
-}
-
 }  // namespace
-
-void ConvertToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
-                         int destStride)
-{
-    DamageRect clipped;
-    if (ClipToFrame(frame, rect, clipped))
-        ConvertRows(frame, clipped,
-                    dest + static_cast<std::ptrdiff_t>(clipped.top) * destStride + 4 * clipped.left,
-                    destStride);
-}
-
-void ConvertToCanvasRgba(const CDibImage& frame, std::uint8_t* dest, int destStride)
-{
-    ConvertToCanvasRgba(frame, DamageRect{0, 0, frame.GetWidth(), frame.GetHeight()}, dest,
-                        destStride);
-}
-
-void ConvertRectToCanvasRgba(const CDibImage& frame, const DamageRect& rect, std::uint8_t* dest,
-                             int destStride)
-{
-    DamageRect clipped;
-    if (ClipToFrame(frame, rect, clipped))
-        ConvertRows(frame, clipped, dest, destStride);
-}
-
-void ConvertScaledRectToCanvasRgba(const CDibImage& frame, int scale, const DamageRect& rect,
-                                   std::uint8_t* dest, int destStride)
-{
-    DamageRect clipped;
-    if (frame.GetDepth() != 24 || frame.GetLinePtr(0) == nullptr || scale < 1 ||
-        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, rect, clipped))
-        return;
-    const bool wordwise = LittleEndianHost();
-    scaled_rows::ScaleRect<4>(scale, clipped, dest, destStride,
-                              [&](int y, int x, int count, std::uint8_t* out) {
-                                  ConvertRow(frame.GetLinePtr(y) + 3 * x, out, count, wordwise);
-                              });
-}
-
-CCanvasRgbaTarget::CCanvasRgbaTarget()
-    : dest(nullptr), stride(0), width(0), height(0), scale(1), wordwise(LittleEndianHost())
-{
-}
-
-void CCanvasRgbaTarget::Bind(std::uint8_t* memory, int memoryStride, int w, int h, int s)
-{
-    dest = memory;
-    stride = memoryStride;
-    width = w;
-    height = h;
-    scale = s < 1 ? 1 : s;
-    NewMemory();
-}
-
-void CCanvasRgbaTarget::Unbind()
-{
-    dest = nullptr;
-    width = height = 0;
-    NewMemory();
-}
-
-void CCanvasRgbaTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left,
-                                 std::int32_t right)
-{
-    if (dest == nullptr)
-        return;
-    DamageRect r = ScaleRect(DamageRect{left, y, right, y + 1}, scale);
-    if (!ClipRect(r, width, height))
-        return;
-    std::uint8_t* const at = dest + static_cast<std::ptrdiff_t>(r.top) * stride + 4 * static_cast<std::ptrdiff_t>(r.left);
-    if (scale == 1) {
-        ConvertRow(bgr + 3 * r.left, at, r.right - r.left, wordwise);
-        return;
-    }
-    scaled_rows::ScaleRect<4>(scale, r, at, stride, [&](int, int x, int count, std::uint8_t* out) {
-        ConvertRow(bgr + 3 * x, out, count, wordwise);
-    });
-}
 
 CCanvasStagedTarget::CCanvasStagedTarget()
     : memory(nullptr), bytes(0), width(0), height(0), scale(1), wordwise(LittleEndianHost()), count(0)
@@ -200,7 +103,6 @@ bool CCanvasStagedTarget::Bind(std::uint8_t* staging, std::size_t stagingBytes, 
     height = h;
     scale = s < 1 ? 1 : s;
     count = 0;
-    NewMemory();
     return true;
 }
 
@@ -210,7 +112,6 @@ void CCanvasStagedTarget::Unbind()
     bytes = 0;
     width = height = 0;
     count = 0;
-    NewMemory();
 }
 
 void CCanvasStagedTarget::BeginAreas(const DamageRect* areas, std::int32_t areaCount)

@@ -2,7 +2,7 @@
 
 #include "convert/picture_scale.h"
 #include "image/dib_image.h"
-#include "spiral/animation.h"
+#include "image/picture_extent.h"
 
 namespace {
 

@@ -3,10 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "image/block_mask.h"
-#include "image/dib_image.h"
 #include "image/frame.h"
-#include "convert/scaled_rows.h"
+#include "image/scaled_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -63,12 +61,6 @@ bool LittleEndianHost()
     std::memcpy(&first, &one, 1);
     return first == 1;
 }
-
-// The columns left to right - 1 of the rows top to bottom - 1, already inside the frame and not
-// empty.
-struct HalfOpenRect {
-    int left, top, right, bottom;
-};
 
 std::uint8_t* DestPixel(std::uint8_t* dest, int destStride, int bytesPerPixel, int x, int y)
 {
@@ -192,58 +184,31 @@ inline void FenceStreamedStores()
 #endif
 }
 
-FrameOrderRow PathFunction(FrameOrderPath path)
-{
-    switch (path) {
-    case FrameOrderPath::Plain: return FrameOrderPlain;
-#if defined(__SSE2__)
-    case FrameOrderPath::Sse2: return FrameOrderSse2;
-#endif
-#if TOVAN_HAVE_SSSE3
-    case FrameOrderPath::Ssse3:
-        return __builtin_cpu_supports("ssse3") ? FrameOrderSsse3 : nullptr;
-#endif
-    case FrameOrderPath::Fastest: {
-        for (FrameOrderPath p : {FrameOrderPath::Ssse3, FrameOrderPath::Sse2})
-            if (const FrameOrderRow f = PathFunction(p))
-                return f;
-        return FrameOrderPlain;
-    }
-    default: return nullptr;
-    }
-}
 
-// The path's form that keeps its stores in the cache.
-FrameOrderRow CachedForm(FrameOrderRow f)
-{
-#if TOVAN_HAVE_SSSE3
-    if (f == FrameOrderSsse3)
-        return FrameOrderSsse3Cached;
-#endif
-    return f;
-}
-
-// Chosen once, on first use, for this processor.
+// The fastest way this processor has, chosen once, on first use, with its form that keeps its
+// stores in the cache.
 FrameOrderRow g_frameOrderRow = nullptr;
 FrameOrderRow g_frameOrderRowCached = nullptr;
 
 inline void ChooseFrameOrderRow()
 {
-    if (g_frameOrderRow == nullptr) {
-        g_frameOrderRow = PathFunction(FrameOrderPath::Fastest);
-        g_frameOrderRowCached = CachedForm(g_frameOrderRow);
+    if (g_frameOrderRow != nullptr)
+        return;
+    g_frameOrderRow = g_frameOrderRowCached = FrameOrderPlain;
+#if defined(__SSE2__)
+    g_frameOrderRow = g_frameOrderRowCached = FrameOrderSse2;
+#endif
+#if TOVAN_HAVE_SSSE3
+    if (__builtin_cpu_supports("ssse3")) {
+        g_frameOrderRow = FrameOrderSsse3;
+        g_frameOrderRowCached = FrameOrderSsse3Cached;
     }
-}
-
-inline void ConvertFrameOrder32(const std::uint8_t* src, std::uint8_t* out, int count, int after)
-{
-    ChooseFrameOrderRow();
-    g_frameOrderRow(src, out, count, after);
+#endif
 }
 
 // A 32-bit pixel of three whole bytes in the machine's own byte order, other than the frame's:
 // each pixel goes out as one word.
-inline void WholeBytes32Pixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out,
+void WholeBytes32Pixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out,
                                int count)
 {
     const int rs = f.redShift, gs = f.greenShift, bs = f.blueShift;
@@ -255,25 +220,9 @@ inline void WholeBytes32Pixels(const PixelFormat& f, const std::uint8_t* src, st
     }
 }
 
-// The common case of a 32-bit pixel of three whole bytes in the machine's own byte order: the
-// pixel goes out as one word.
-void ConvertWholeBytes32(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r,
-                         std::uint8_t* dest, int destStride)
-{
-    const bool frameOrder = IsFrameOrder32(f);
-    for (int y = r.top; y < r.bottom; ++y) {
-        const std::uint8_t* src = frame.GetLinePtr(y) + 3 * r.left;
-        std::uint8_t* out = DestPixel(dest, destStride, 4, r.left, y);
-        if (frameOrder)
-            ConvertFrameOrder32(src, out, r.right - r.left, frame.GetWidth() - r.right);
-        else
-            WholeBytes32Pixels(f, src, out, r.right - r.left);
-    }
-}
-
 // Any layout through the channel tables, BYTES bytes a pixel in the given byte order.
 template <int BYTES, bool MSB_FIRST>
-inline void TablePixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out, int count)
+void TablePixels(const PixelFormat& f, const std::uint8_t* src, std::uint8_t* out, int count)
 {
     for (int x = 0; x < count; ++x, src += 3, out += BYTES) {
         const std::uint32_t p = f.red[src[2]] | f.green[src[1]] | f.blue[src[0]];
@@ -282,15 +231,6 @@ inline void TablePixels(const PixelFormat& f, const std::uint8_t* src, std::uint
             out[i] = static_cast<std::uint8_t>(p >> (8 * byte));
         }
     }
-}
-
-template <int BYTES, bool MSB_FIRST>
-void ConvertRows(const CDibImage& frame, const PixelFormat& f, const HalfOpenRect& r, std::uint8_t* dest,
-                 int destStride)
-{
-    for (int y = r.top; y < r.bottom; ++y)
-        TablePixels<BYTES, MSB_FIRST>(f, frame.GetLinePtr(y) + 3 * r.left,
-                                      DestPixel(dest, destStride, BYTES, r.left, y), r.right - r.left);
 }
 
 }  // namespace
@@ -320,261 +260,6 @@ bool MakePixelFormat(std::uint32_t redMask, std::uint32_t greenMask, std::uint32
 
 namespace {
 
-// The conversion of a rectangle already inside the frame and not empty.
-void ConvertRectInside(const CDibImage& frame, const PixelFormat& format, const HalfOpenRect& r,
-                       std::uint8_t* dest, int destStride)
-{
-    if (format.wholeBytes && format.bitsPerPixel == 32 && format.msbFirst != LittleEndianHost()) {
-        ConvertWholeBytes32(frame, format, r, dest, destStride);
-        return;
-    }
-    switch (format.bitsPerPixel * 2 + (format.msbFirst ? 1 : 0)) {
-    case 16: ConvertRows<1, false>(frame, format, r, dest, destStride); break;
-    case 17: ConvertRows<1, true>(frame, format, r, dest, destStride); break;
-    case 32: ConvertRows<2, false>(frame, format, r, dest, destStride); break;
-    case 33: ConvertRows<2, true>(frame, format, r, dest, destStride); break;
-    case 48: ConvertRows<3, false>(frame, format, r, dest, destStride); break;
-    case 49: ConvertRows<3, true>(frame, format, r, dest, destStride); break;
-    case 64: ConvertRows<4, false>(frame, format, r, dest, destStride); break;
-    case 65: ConvertRows<4, true>(frame, format, r, dest, destStride); break;
-    default: break;  // a format MakePixelFormat refused
-    }
-}
-
-}  // namespace
-
-void ConvertRect(const CDibImage& frame, const PixelFormat& format, int left, int top, int right,
-                 int bottom, std::uint8_t* dest, int destStride)
-{
-    if (frame.GetDepth() != 24)
-        return;
-    // Only what lies inside the frame.
-    DamageRect inside{left, top, right, bottom};
-    if (!ClipRect(inside, frame.GetWidth(), frame.GetHeight()))
-        return;
-    ConvertRectInside(frame, format, HalfOpenRect{inside.left, inside.top, inside.right, inside.bottom},
-                      dest, destStride);
-    FenceStreamedStores();
-}
-
-namespace {
-
-// The rows top to bottom - 1 that the damage's rectangles span, inside the frame.
-void DamagedRows(const CDibImage& frame, const FrameDamage& damage, int& top, int& bottom)
-{
-    const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
-    top = frame.GetHeight();
-    bottom = 0;
-    for (int i = 0; i < count; ++i) {
-        top = damage.rects[i].top < top ? damage.rects[i].top : top;
-        bottom = damage.rects[i].bottom > bottom ? damage.rects[i].bottom : bottom;
-    }
-    top = top < 0 ? 0 : top;
-    bottom = bottom > frame.GetHeight() ? frame.GetHeight() : bottom;
-}
-
-// ConvertRowBlocks without its fence, for a caller that converts many rows and fences once.
-void ConvertRowBlocksUnfenced(const CDibImage& frame, const PixelFormat& format, int y, int left,
-                              int right, const std::uint64_t* blocks, int words, std::uint8_t* dest,
-                              int destStride)
-{
-    if (frame.GetDepth() != 24 || y < 0 || y >= frame.GetHeight() || words <= 0)
-        return;
-    left = left < 0 ? 0 : left;
-    right = right > frame.GetWidth() ? frame.GetWidth() : right;
-    // Words wholly left or right of the columns are skipped.
-    const int wordShift = 6 + CBlockMask::BLOCK_SHIFT;  // 64 blocks a word
-    const int firstWord = left >= right ? words : left >> wordShift;
-    const int endWord = ((right - 1) >> wordShift) + 1;
-    if (firstWord >= words)
-        return;
-    const int lastWord = endWord < words ? endWord : words;
-    // The usual layout straight to its pixels, the row's addresses found once.
-    const bool frameOrder = IsFrameOrder32(format);
-    const std::uint8_t* const src = frame.GetLinePtr(y);
-    std::uint8_t* const out = DestPixel(dest, destStride, 4, 0, y);
-    const int width = frame.GetWidth();
-    CBlockMask::ForEachRun(blocks + firstWord, lastWord - firstWord, [&](int first, int end) {
-        int from = (first + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
-        int to = (end + 64 * firstWord) << CBlockMask::BLOCK_SHIFT;
-        from = from < left ? left : from;
-        to = to > right ? right : to;
-        if (from >= to)
-            return;
-        if (frameOrder)
-            ConvertFrameOrder32(src + 3 * from, out + 4 * static_cast<std::ptrdiff_t>(from), to - from, width - to);
-        else
-            ConvertRectInside(frame, format, HalfOpenRect{from, y, to, y + 1}, dest, destStride);
-    });
-}
-
-}  // namespace
-
-void ConvertRowBlocks(const CDibImage& frame, const PixelFormat& format, int y, int left, int right,
-                      const std::uint64_t* blocks, int words, std::uint8_t* dest, int destStride)
-{
-    ConvertRowBlocksUnfenced(frame, format, y, left, right, blocks, words, dest, destStride);
-    FenceStreamedStores();
-}
-
-void ConvertRowsBlocks(const CDibImage& frame, const PixelFormat& format, int top, int bottom,
-                       int left, int right, RowBlocksOf rowBlocks, const void* rowsOf,
-                       std::uint8_t* dest, int destStride)
-{
-    // Row by row down the picture, each row's blocks once, however many rectangles share it.
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    for (int y = top; y < bottom; ++y)
-        if (const int words = rowBlocks(rowsOf, y, blocks))
-            ConvertRowBlocksUnfenced(frame, format, y, left, right, blocks, words, dest, destStride);
-    FenceStreamedStores();
-}
-
-bool ConvertChangedBlocks(const CDibImage& frame, const PixelFormat& format,
-                          const FrameDamage& damage, std::uint8_t* dest, int destStride)
-{
-    if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
-        damage.now->GetHeight() != frame.GetHeight())
-        return false;
-    int top, bottom;
-    DamagedRows(frame, damage, top, bottom);
-    const RowBlocksOf ofDamage = [](const void* of, std::int32_t y, std::uint64_t* words) {
-        return static_cast<const FrameDamage*>(of)->RowBlocks(y, words);
-    };
-    ConvertRowsBlocks(frame, format, top, bottom, 0, frame.GetWidth(), ofDamage, &damage, dest,
-                      destStride);
-    return true;
-}
-
-void ConvertFrame(const CDibImage& frame, const PixelFormat& format, std::uint8_t* dest,
-                  int destStride)
-{
-    ConvertRect(frame, format, 0, 0, frame.GetWidth(), frame.GetHeight(), dest, destStride);
-}
-
-bool UseFrameOrderPath(FrameOrderPath path)
-{
-    const FrameOrderRow f = PathFunction(path);
-    if (f == nullptr)
-        return false;
-    g_frameOrderRow = f;
-    g_frameOrderRowCached = CachedForm(f);
-    return true;
-}
-
-namespace {
-
-// The scaled rectangle (already clipped to the scaled picture, not empty) in a layout of BYTES
-// bytes a pixel: each picture row's pixels converted into the scaler's chunk as
-// `pixels(src, out, count, after)` does, `after` being the pixels the row holds past them.
-template <int BYTES, class Pixels>
-void ScaleInLayout(const CDibImage& frame, int scale, const DamageRect& r, std::uint8_t* dest,
-                   int destStride, Pixels pixels)
-{
-    const int width = frame.GetWidth();
-    scaled_rows::ScaleRect<BYTES>(scale, r, dest, destStride,
-                                  [&](int y, int x, int count, std::uint8_t* out) {
-                                      pixels(frame.GetLinePtr(y) + 3 * x, out, count,
-                                             width - x - count);
-                                  });
-}
-
-template <int BYTES, bool MSB_FIRST>
-void ScaleThroughTables(const CDibImage& frame, const PixelFormat& f, int scale, const DamageRect& r,
-                        std::uint8_t* dest, int destStride)
-{
-    ScaleInLayout<BYTES>(frame, scale, r, dest, destStride,
-                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int) {
-                             TablePixels<BYTES, MSB_FIRST>(f, src, out, count);
-                         });
-}
-
-// The scaled conversion of a rectangle already clipped to the scaled picture, without a fence.
-void ConvertScaledClipped(const CDibImage& frame, const PixelFormat& f, int scale,
-                          const DamageRect& r, std::uint8_t* dest, int destStride)
-{
-    if (IsFrameOrder32(f)) {
-        ChooseFrameOrderRow();
-        // Into the cache: the chunk is read back at once.
-        const FrameOrderRow row = g_frameOrderRowCached;
-        ScaleInLayout<4>(frame, scale, r, dest, destStride,
-                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int after) {
-                             row(src, out, count, after);
-                         });
-        return;
-    }
-    if (f.wholeBytes && f.bitsPerPixel == 32 && f.msbFirst != LittleEndianHost()) {
-        ScaleInLayout<4>(frame, scale, r, dest, destStride,
-                         [&](const std::uint8_t* src, std::uint8_t* out, int count, int) {
-                             WholeBytes32Pixels(f, src, out, count);
-                         });
-        return;
-    }
-    switch (f.bitsPerPixel * 2 + (f.msbFirst ? 1 : 0)) {
-    case 16: ScaleThroughTables<1, false>(frame, f, scale, r, dest, destStride); break;
-    case 17: ScaleThroughTables<1, true>(frame, f, scale, r, dest, destStride); break;
-    case 32: ScaleThroughTables<2, false>(frame, f, scale, r, dest, destStride); break;
-    case 33: ScaleThroughTables<2, true>(frame, f, scale, r, dest, destStride); break;
-    case 48: ScaleThroughTables<3, false>(frame, f, scale, r, dest, destStride); break;
-    case 49: ScaleThroughTables<3, true>(frame, f, scale, r, dest, destStride); break;
-    case 64: ScaleThroughTables<4, false>(frame, f, scale, r, dest, destStride); break;
-    case 65: ScaleThroughTables<4, true>(frame, f, scale, r, dest, destStride); break;
-    default: break;  // a format MakePixelFormat refused
-    }
-}
-
-}  // namespace
-
-void ConvertScaledRect(const CDibImage& frame, const PixelFormat& format, int scale,
-                       const DamageRect& rect, std::uint8_t* dest, int destStride)
-{
-    DamageRect r;
-    if (frame.GetDepth() != 24 || scale < 1 ||
-        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, rect, r))
-        return;
-    ConvertScaledClipped(frame, format, scale, r, dest, destStride);
-    FenceStreamedStores();
-}
-
-bool ConvertChangedBlocksScaled(const CDibImage& frame, const PixelFormat& format, int scale,
-                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
-                                int destWidth, int destHeight)
-{
-    if (!damage.HasRowBlocks() || damage.now->GetWidth() != frame.GetWidth() ||
-        damage.now->GetHeight() != frame.GetHeight() || frame.GetDepth() != 24 || scale < 1)
-        return false;
-    const int bytes = format.bitsPerPixel / 8;
-    int top, bottom;
-    DamagedRows(frame, damage, top, bottom);
-    // Row by row down the picture, each row's runs of blocks once, as blocks of device rows.
-    std::uint64_t blocks[MAX_DAMAGE_ROW_WORDS];
-    for (int y = top; y < bottom; ++y) {
-        const int words = damage.RowBlocks(y, blocks);
-        if (words == 0)
-            continue;
-        // Device coordinates stay within 32767 x MAX_PICTURE_SCALE: no overflow.
-        const int deviceTop = y * scale;
-        if (deviceTop >= destHeight)
-            break;
-        const int deviceBottom = deviceTop + scale < destHeight ? deviceTop + scale : destHeight;
-        CBlockMask::ForEachRun(blocks, words, [&](int first, int end) {
-            const int from = (first << CBlockMask::BLOCK_SHIFT) * scale;
-            const int to = (end << CBlockMask::BLOCK_SHIFT) * scale;
-            DamageRect r;
-            if (!scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale,
-                                                  DamageRect{from, deviceTop, to < destWidth ? to : destWidth,
-                                                             deviceBottom},
-                                                  r))
-                return;
-            ConvertScaledClipped(frame, format, scale, r,
-                                 DestPixel(dest, destStride, bytes, r.left, r.top), destStride);
-        });
-    }
-    FenceStreamedStores();
-    return true;
-}
-
-namespace {
-
 // The layouts' ways of writing `count` pixels of a row buffer (blue, green, red, readable 16
 // bytes past them) as CPixelFormatTarget::Pixels.
 void FrameOrderPixels(const PixelFormat&, const std::uint8_t* bgr, std::uint8_t* out, int count)
@@ -589,32 +274,21 @@ void FrameOrderPixelsCached(const PixelFormat&, const std::uint8_t* bgr, std::ui
     g_frameOrderRowCached(bgr, out, count, 5);
 }
 
-void WholeBytes32Row(const PixelFormat& f, const std::uint8_t* bgr, std::uint8_t* out, int count)
-{
-    WholeBytes32Pixels(f, bgr, out, count);
-}
-
-template <int BYTES, bool MSB_FIRST>
-void TableRow(const PixelFormat& f, const std::uint8_t* bgr, std::uint8_t* out, int count)
-{
-    TablePixels<BYTES, MSB_FIRST>(f, bgr, out, count);
-}
-
 CPixelFormatTarget::Pixels LayoutPixels(const PixelFormat& f)
 {
     if (IsFrameOrder32(f))
         return FrameOrderPixels;
     if (f.wholeBytes && f.bitsPerPixel == 32 && f.msbFirst != LittleEndianHost())
-        return WholeBytes32Row;
+        return WholeBytes32Pixels;
     switch (f.bitsPerPixel * 2 + (f.msbFirst ? 1 : 0)) {
-    case 16: return TableRow<1, false>;
-    case 17: return TableRow<1, true>;
-    case 32: return TableRow<2, false>;
-    case 33: return TableRow<2, true>;
-    case 48: return TableRow<3, false>;
-    case 49: return TableRow<3, true>;
-    case 64: return TableRow<4, false>;
-    case 65: return TableRow<4, true>;
+    case 16: return TablePixels<1, false>;
+    case 17: return TablePixels<1, true>;
+    case 32: return TablePixels<2, false>;
+    case 33: return TablePixels<2, true>;
+    case 48: return TablePixels<3, false>;
+    case 49: return TablePixels<3, true>;
+    case 64: return TablePixels<4, false>;
+    case 65: return TablePixels<4, true>;
     default: return nullptr;  // a format MakePixelFormat refused
     }
 }
@@ -651,7 +325,6 @@ void CPixelFormatTarget::Bind(const PixelFormat& f, std::uint8_t* memory, int me
     bytes = f.bitsPerPixel / 8;
     pixels = LayoutPixels(f);
     cachedPixels = pixels == FrameOrderPixels ? FrameOrderPixelsCached : pixels;
-    NewMemory();
 }
 
 void CPixelFormatTarget::Unbind()
@@ -659,7 +332,6 @@ void CPixelFormatTarget::Unbind()
     dest = nullptr;
     pixels = cachedPixels = nullptr;
     width = height = 0;
-    NewMemory();
 }
 
 void CPixelFormatTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left,
@@ -690,34 +362,4 @@ void CPixelFormatTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::
 void CPixelFormatTarget::EndRows()
 {
     FenceStreamedStores();
-}
-
-void ConvertDeviceArea(const CDibImage& frame, const PixelFormat& format, int scale,
-                       const DamageRect& rect, std::uint8_t* dest, int destStride, int destWidth,
-                       int destHeight)
-{
-    DamageRect r = rect;
-    if (scale < 1 || !ClipRect(r, destWidth, destHeight))
-        return;
-    if (scale == 1) {
-        ConvertRect(frame, format, r.left, r.top, r.right, r.bottom, dest, destStride);
-        return;
-    }
-    // ConvertScaledRect writes the rectangle clipped to the scaled picture at its corner.
-    DamageRect inside;
-    if (frame.GetDepth() != 24 ||
-        !scaled_rows::ClipToScaledPicture(frame.GetWidth(), frame.GetHeight(), scale, r, inside))
-        return;
-    ConvertScaledRect(frame, format, scale, inside,
-                      DestPixel(dest, destStride, format.bitsPerPixel / 8, inside.left, inside.top), destStride);
-}
-
-bool ConvertDeviceChangedBlocks(const CDibImage& frame, const PixelFormat& format, int scale,
-                                const FrameDamage& damage, std::uint8_t* dest, int destStride,
-                                int destWidth, int destHeight)
-{
-    // At scale 1 the device is the picture: its direct conversion.
-    if (scale == 1 && destWidth >= frame.GetWidth() && destHeight >= frame.GetHeight())
-        return ConvertChangedBlocks(frame, format, damage, dest, destStride);
-    return ConvertChangedBlocksScaled(frame, format, scale, damage, dest, destStride, destWidth, destHeight);
 }

@@ -57,7 +57,6 @@ CXrgb8888Target::CXrgb8888Target()
 
 void CXrgb8888Target::Bind(std::uint8_t* d, int destStride, int w, int h, int x, int y, int s)
 {
-    NewMemory();
     const bool usable = d != nullptr && w > 0 && h > 0 && s >= 1 && s <= MAX_PICTURE_SCALE &&
                         destStride >= 4 * w && x >= 0 && y >= 0;
     dest = usable ? d : nullptr;
@@ -73,7 +72,6 @@ void CXrgb8888Target::Bind(std::uint8_t* d, int destStride, int w, int h, int x,
 
 void CXrgb8888Target::Unbind()
 {
-    NewMemory();
     dest = nullptr;
     width = height = 0;
 }

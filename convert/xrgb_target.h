@@ -17,7 +17,7 @@ public:
     CXrgb8888Target();
     // Binds the target to `dest`, width x height device pixels, rows `destStride` bytes apart,
     // showing the rectangle at (originX, originY) of the device space at a scale of 1 to
-    // MAX_PICTURE_SCALE. New memory for the row renderer.
+    // MAX_PICTURE_SCALE.
     void Bind(std::uint8_t* dest, int destStride, int width, int height, int originX, int originY,
               int scale);
     // No memory: writes nothing.

@@ -20,7 +20,8 @@ void CBlockMask::SetExtent(std::int32_t newWidth, std::int32_t newHeight)
     const std::size_t size = static_cast<std::size_t>(wordsPerRow) * static_cast<std::size_t>(height);
     if (words.size() < size)
         words.resize(size);
-    std::memset(words.data(), 0, size * sizeof(std::uint64_t));
+    if (size > 0)  // an empty mask may have no storage at all
+        std::memset(words.data(), 0, size * sizeof(std::uint64_t));
     firstMarked = 0;
     lastMarked = -1;
 }

@@ -4,11 +4,7 @@
 
 CDibImage g_frameImage;
 
-namespace {
-std::uint64_t g_lastStorageId = 0;  // 64 bits: never wraps
-}
-
-CDibImage::CDibImage() : depth(0), stride(0), width(0), height(0), storageId(0) {}
+CDibImage::CDibImage() : depth(0), stride(0), width(0), height(0) {}
 
 CDibImage::~CDibImage()
 {
@@ -54,7 +50,6 @@ std::int32_t CDibImage::Create(std::int32_t newWidth, std::int32_t newHeight, st
     stride = 4 * n;
     width = newWidth;
     height = newHeight;
-    storageId = ++g_lastStorageId;
     return 1;
 }
 
@@ -65,7 +60,6 @@ void CDibImage::Destroy()
     stride = 0;
     width = 0;
     height = 0;
-    storageId = 0;
 }
 
 std::uint8_t* CDibImage::GetLinePtr(std::int32_t y) const

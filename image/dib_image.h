@@ -23,10 +23,6 @@ public:
     std::int32_t GetWidth() const { return width; }
     std::int32_t GetDepth() const { return depth; }
     std::int32_t GetStride() const { return stride; }
-    // Names the storage: a new value at every successful Create, 0 without storage. No two
-    // storages of any images in one run share a value, so a drawing can tell that the pixels it
-    // wrote are gone.
-    std::uint64_t GetStorageId() const { return storageId; }
     // First byte of row y (0 = top), or null outside 0..height-1 or without storage.
     std::uint8_t* GetLinePtr(std::int32_t y) const;
 
@@ -68,8 +64,7 @@ private:
     std::int32_t stride;  // bytes per row, a multiple of 4
     std::int32_t width;
     std::int32_t height;
-    std::uint64_t storageId;
 };
 
-// The one frame image every frontend draws into and presents.
+// The one frame image: the picture the Windows saver shows and tovan-render writes.
 extern CDibImage g_frameImage;

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "image/block_mask.h"
-#include "image/dib_image.h"
 #include "image/flat_quad.h"
 #include "image/frame.h"
 #include "image/row_target.h"
@@ -11,8 +10,7 @@
 using namespace tovan_fill;
 
 CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
-    : target(nullptr),
-      open(false),
+    : open(false),
       marked(false),
       drawable(false),
       width(0),
@@ -30,20 +28,8 @@ CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
 
 CFlatQuadBatch::~CFlatQuadBatch() = default;
 
-void CFlatQuadBatch::Begin(const CDibImage& image)
-{
-    target = &image;
-    open = true;
-    drawable = image.GetDepth() == 24 && image.GetBits() != nullptr;
-    width = image.GetWidth();
-    height = image.GetHeight();
-    ++begins;
-    count = 0;
-}
-
 void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHeight)
 {
-    target = nullptr;
     open = true;
     marked = false;
     drawable = pictureWidth > 0 && pictureHeight > 0;
@@ -121,69 +107,15 @@ bool CFlatQuadBatch::Add(std::int32_t index, std::int32_t x1, std::int32_t y1, s
     return true;
 }
 
-void CFlatQuadBatch::Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written)
-{
-    if (&image != target || !open)
-        return;
-    target = nullptr;
-    open = false;
-    if (!drawable)
-        return;
-    const std::int32_t stride = image.GetStride();
-    std::uint8_t* const bits = image.GetBits();
-
-    // The clear first: what it sets to black only the quadrilaterals' adds touch after it.
-    if (clear != nullptr && clear->GetFirstMarkedRow() <= clear->GetLastMarkedRow()) {
-        const std::int32_t clearWidth = clear->GetWidth() < width ? clear->GetWidth() : width;
-        const std::int32_t clearLast = clear->GetLastMarkedRow() < height ? clear->GetLastMarkedRow() : height - 1;
-        for (std::int32_t y = clear->GetFirstMarkedRow(); y <= clearLast; ++y) {
-            std::uint8_t* const row = bits + static_cast<std::ptrdiff_t>(height - 1 - y) * stride;
-            CBlockMask::ForEachRun(clear->GetRow(y), clear->GetWordsPerRow(),
-                                   [&](std::int32_t first, std::int32_t end) {
-                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                right = right > clearWidth ? clearWidth : right;
-                if (left < right)
-                    ZeroBytes(row + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-            });
-        }
-    }
-
-    // Then each quadrilateral down its rows: its colour's pattern stays in the cache and the rows
-    // of its spans are read in order. Rows and marks are reached by offsets from the slot's first
-    // row, so no pointer is formed outside the picture, the spans or the marks.
-    const std::int32_t markWidth = written != nullptr ? written->GetWidth() : 0;
-    const std::int32_t markHeight = written != nullptr ? written->GetHeight() : 0;
-    const std::ptrdiff_t markWords = written != nullptr ? written->GetWordsPerRow() : 0;
-    for (std::int32_t i = 0; i < count; ++i) {
-        const Slot& slot = slots[static_cast<std::size_t>(order[i])];
-        const std::int32_t rows = slot.lastRow - slot.firstRow + 1;
-        const std::int32_t markedRows = (slot.lastRow < markHeight ? slot.lastRow : markHeight - 1) - slot.firstRow + 1;
-        std::uint64_t* const marks =
-            markedRows > 0 ? written->RowsToMark(slot.firstRow, slot.firstRow + markedRows - 1) : nullptr;
-        const InclusiveSpan* const spans = slot.spans.data();
-        std::ptrdiff_t rowAt = static_cast<std::ptrdiff_t>(height - 1 - slot.firstRow) * stride;
-        for (std::int32_t r = 0; r < rows; ++r, rowAt -= stride) {
-            const InclusiveSpan span = spans[r];
-            if (span.left > span.right)
-                continue;
-            AddConstantInRowWords(bits + rowAt, span.left, span.right - span.left + 1, width, slot.pattern);
-            if (r < markedRows && span.left < markWidth)
-                CBlockMask::MarkBlocks(marks + r * markWords, span.left,
-                                       span.right < markWidth ? span.right : markWidth - 1);
-        }
-    }
-}
-
 void CFlatQuadBatch::MarkRows(CBlockMask& now)
 {
-    if (!open || target != nullptr || marked)
+    if (!open || marked)
         return;
     marked = true;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
         now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
         return;
-    // Slot by slot, down its rows, as the triangle-major Draw marks: the spans are read in order.
+    // Slot by slot, down its rows: the spans are read in order.
     // The rows from a slot's first span to its last are noted as marked (those between with no
     // span keep no marks, so the damage is the row walk's).
     const std::ptrdiff_t words = now.GetWordsPerRow();
@@ -252,10 +184,10 @@ std::int32_t CFlatQuadBatch::SumRow(std::int32_t y, std::int32_t activeCount, On
     return kept;
 }
 
-void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
+void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
                                std::int32_t areaCount)
 {
-    if (!open || target != nullptr || !marked)
+    if (!open || !marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
@@ -331,18 +263,32 @@ void CFlatQuadBatch::WriteRows(CRowTarget& rowTarget, const CBlockMask& now, con
 
 void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, CBlockMask& now)
 {
-    if (!open || target != nullptr || marked)
+    const RowOutput output{&rowTarget, before};
+    DrawRows(&output, 1, now);
+}
+
+void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount, CBlockMask& now)
+{
+    if (!open || marked)
         return;
     open = false;
     if (!drawable || now.GetWidth() != width || now.GetHeight() != height ||
-        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS || outputCount < 1 || outputCount > MAX_ROW_OUTPUTS)
         return;
-    if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
-        before = nullptr;  // marks of another extent tell nothing: every row whole
-    const bool whole = before == nullptr;
+    // Each output's mask, or null where it tells nothing (none, or of another extent): then all of
+    // that output's rows are written whole.
+    const CBlockMask* befores[MAX_ROW_OUTPUTS];
+    bool anyWhole = false;
+    for (std::int32_t o = 0; o < outputCount; ++o) {
+        const CBlockMask* before = outputs[o].held;
+        if (before != nullptr && (before->GetWidth() != width || before->GetHeight() != height))
+            before = nullptr;
+        befores[o] = before;
+        anyWhole = anyWhole || before == nullptr;
+    }
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
-    // and the rows to visit: those of the slots, and those the last draw wrote.
+    // and the rows to visit: those of the slots, and those the last draws wrote.
     // Each slot's first spans and its colour are asked of memory here, all at once, and each
     // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
     // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
@@ -350,12 +296,16 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     QueueSlotsByFirstRow(top, bottom);
-    if (whole) {
+    if (anyWhole) {
         top = 0;
         bottom = height - 1;
-    } else if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
-        top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
-        bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+    }
+    for (std::int32_t o = 0; o < outputCount && !anyWhole; ++o) {
+        const CBlockMask* before = befores[o];
+        if (before->GetFirstMarkedRow() <= before->GetLastMarkedRow()) {
+            top = before->GetFirstMarkedRow() < top ? before->GetFirstMarkedRow() : top;
+            bottom = before->GetLastMarkedRow() > bottom ? before->GetLastMarkedRow() : bottom;
+        }
     }
 
     const std::int32_t words = now.GetWordsPerRow();
@@ -363,7 +313,7 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
     std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
-    if (whole)
+    if (anyWhole)
         for (std::int32_t w = 0; w < words; ++w) {
             const std::int32_t inWord = wholeBlocks - 64 * w;
             everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
@@ -385,32 +335,47 @@ void CFlatQuadBatch::DrawRows(CRowTarget& rowTarget, const CBlockMask* before, C
             for (std::int32_t w = 0; w < words; ++w)
                 marks[w] = written[w];
         }
-        const std::uint64_t* changedRow = everyBlock;
-        if (!whole) {
-            const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
-            if (!any && !hadMarks)
-                continue;
-            const std::uint64_t* last = before->GetRow(y);
-            bool some = false;
-            for (std::int32_t w = 0; w < words; ++w) {
-                changed[w] = written[w] | (hadMarks ? last[w] : 0);
-                some = some || changed[w] != 0;
+        // Each output's changed runs handed over: the blocks its mask holds and those this draw
+        // writes.
+        for (std::int32_t o = 0; o < outputCount; ++o) {
+            const CBlockMask* const before = befores[o];
+            const std::uint64_t* changedRow = everyBlock;
+            if (before != nullptr) {
+                const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
+                if (!any && !hadMarks)
+                    continue;
+                const std::uint64_t* last = before->GetRow(y);
+                bool some = false;
+                for (std::int32_t w = 0; w < words; ++w) {
+                    changed[w] = written[w] | (hadMarks ? last[w] : 0);
+                    some = some || changed[w] != 0;
+                }
+                if (!some)
+                    continue;
+                changedRow = changed;
             }
-            if (!some)
-                continue;
-            changedRow = changed;
+            CRowTarget& target = *outputs[o].target;
+            CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
+                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                right = right > width ? width : right;
+                target.WriteRow(y, rowBytes, left, right);
+                // One output: its changed runs hold every span, so they are set black at once.
+                if (outputCount == 1)
+                    ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+            });
         }
-        // Each changed run handed over, then set black again: every span lies in the changed
-        // blocks, so the row buffer is all black for the next row, and no clear pass is needed
-        // before the adds.
-        CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
-            const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-            std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-            right = right > width ? width : right;
-            rowTarget.WriteRow(y, rowBytes, left, right);
-            ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-        });
+        // Every span lies in this draw's blocks: setting them black leaves the row buffer all
+        // black for the next row, so no clear pass is needed before the adds.
+        if (any && outputCount > 1)
+            CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
+                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                right = right > width ? width : right;
+                ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+            });
     }
     // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
-    rowTarget.EndRows();
+    for (std::int32_t o = 0; o < outputCount; ++o)
+        outputs[o].target->EndRows();
 }

@@ -1,8 +1,9 @@
 #pragma once
-// CFlatQuadBatch: many one-colour quadrilaterals drawn together. The blocks to clear are set to
-// black first, then each quadrilateral's spans are added down its rows. The pixels are those of
-// CDibImage::AddFlatQuad (and AddGouraudQuad with one colour) for each quadrilateral in any
-// order: saturating adds of non-negative values give the same sum in every order.
+// CFlatQuadBatch: many one-colour quadrilaterals drawn together, row by row (the row renderer):
+// each row's spans are summed in a row buffer and handed to a target once. The pixels are those
+// of CDibImage::AddFlatQuad (and AddGouraudQuad with one colour) for each quadrilateral, added in
+// any order into a black picture: saturating adds of non-negative values give the same sum in
+// every order.
 //
 // Each quadrilateral comes in a numbered slot that the batch keeps from one draw to the next: a
 // slot given the same corners on a picture of the same size keeps the row spans worked out when
@@ -15,9 +16,10 @@
 #include "image/saturating_add.h"
 
 class CBlockMask;
-class CDibImage;
+class CAreaTarget;
 class CRowTarget;
 struct DamageRect;
+struct RowOutput;
 
 class CFlatQuadBatch {
 public:
@@ -27,20 +29,13 @@ public:
     CFlatQuadBatch(const CFlatQuadBatch&) = delete;
     CFlatQuadBatch& operator=(const CFlatQuadBatch&) = delete;
 
-    // Empties the batch for drawing into `image`, whose extent and storage must not change
-    // until Draw.
-    void Begin(const CDibImage& image);
     // Adds slot's quadrilateral, as AddGouraudQuad's corners with `color` at all four, to this
-    // draw. False, adding nothing, when the slot is out of range or already added since Begin.
+    // draw. False, adding nothing, when the slot is out of range or already added since BeginRows.
     bool Add(std::int32_t slot, std::int32_t x1, std::int32_t y1, std::int32_t x2, std::int32_t y2,
              std::int32_t x3, std::int32_t y3, std::int32_t x4, std::int32_t y4, COLORREF color);
-    // Draws every quadrilateral added since Begin. When `clear` is given, each row first has the
-    // blocks `clear` marks set to black (within clear's extent, which lies within the image);
-    // when `written` is given, every span drawn is marked in it.
-    void Draw(CDibImage& image, const CBlockMask* clear, CBlockMask* written);
 
-    // The row renderer: empties the batch for a picture of width x height pixels (at least 1 x 1)
-    // drawn by DrawRows.
+    // Empties the batch for a picture of width x height pixels (at least 1 x 1) drawn by DrawRows
+    // or by MarkRows and WriteRows.
     void BeginRows(std::int32_t width, std::int32_t height);
     // Draws every quadrilateral added since BeginRows row by row into `target`, with no picture
     // of its own: each row's spans are summed with saturation in a row buffer and the changed
@@ -50,16 +45,21 @@ public:
     // and those this draw writes, and nothing else is written. The blocks this draw writes are
     // marked in `now` (of the picture's extent, empty on entry).
     void DrawRows(CRowTarget& target, const CBlockMask* before, CBlockMask& now);
-    // The row renderer for a target that stages the frame's damage (CRowTarget::StagesDamage), in
-    // two steps, so that the damage can be worked out from the marks before any row is written.
+    // The same draw into several memories in one walk: each row is summed once and handed to
+    // every output's target, each with the changed blocks of its own mask (`held` as DrawRows'
+    // `before`). At most MAX_ROW_OUTPUTS outputs; `now` as DrawRows'.
+    static const std::int32_t MAX_ROW_OUTPUTS = 16;
+    void DrawRows(const RowOutput* outputs, std::int32_t count, CBlockMask& now);
+    // The row renderer for a target that stages the frame's damage (CAreaTarget), in two steps,
+    // so that the damage can be worked out from the marks before any row is written.
     // MarkRows marks in `now` (of the picture's extent, empty on entry) the blocks of every span
     // added since BeginRows, as DrawRows would, and writes nothing.
     void MarkRows(CBlockMask& now);
     // Then WriteRows sums the rows as DrawRows does, with `now` as MarkRows left it, and hands
     // each over as the parts of the `areas` that cover it (`areaCount` picture rectangles,
     // disjoint, holding every block the last draw into the target or this one wrote: the frame's
-    // damage), every pixel of them (CRowTarget::WriteAreaRow).
-    void WriteRows(CRowTarget& target, const CBlockMask& now, const DamageRect* areas,
+    // damage), every pixel of them (CAreaTarget::WriteAreaRow).
+    void WriteRows(CAreaTarget& target, const CBlockMask& now, const DamageRect* areas,
                    std::int32_t areaCount);
 
 private:
@@ -72,15 +72,14 @@ private:
         std::int32_t xs[4], ys[4];        // the corners the spans were worked out for
         std::int32_t width = -1, height = -1;  // and the picture's size; -1: nothing worked out
         std::int32_t firstRow = 0, lastRow = -1;  // no rows: it draws nothing
-        std::uint64_t addedIn = 0;        // the Begin it was last added after
+        std::uint64_t addedIn = 0;        // the BeginRows it was last added after
         std::vector<InclusiveSpan> spans;  // rows firstRow..lastRow; grows only for a taller quadrilateral than any before
         tovan_fill::ColorPattern pattern;
     };
 
     void WorkOutSpans(Slot& slot, const std::int32_t xs[4], const std::int32_t ys[4]) const;
 
-    const CDibImage* target;  // the image of Begin; null for BeginRows
-    bool open;                // Begin or BeginRows came, and no draw since
+    bool open;                // BeginRows came, and no draw since
     bool marked;              // MarkRows came since BeginRows
     bool drawable;            // the picture takes fills
     std::int32_t width, height;

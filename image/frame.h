@@ -1,11 +1,25 @@
 #pragma once
-// The frame: what one tick hands to every frontend. The picture, and which of its pixels may
-// differ from the frame before: a few disjoint rectangles, refined where the drawing knows it to
-// the 16-pixel blocks of each row. A presenter reads only this; it knows nothing of the animation.
+// The tick contract of every frontend (the Windows saver, tovan-render, the X11 saver, the Wayland
+// saver, the page), and the rectangle rules they share.
+//
+// A frontend draws the animation into memory it shows (a picture, an X shared image, a wl_shm
+// buffer, the page's staging buffer) and keeps, for each such memory, the mask of its last draw
+// (DrawnMemory): outside that mask the memory is black. A tick is
+//   1. the step (StepSpiral, spiral/spiral_step.h: state only, no pixels);
+//   2. the draw of the state into each memory it shows now, with that memory's own mask
+//      (DrawStateInto or DrawSpiral, spiral/animation.h, spiral/spiral_draw.h): the blocks the mask
+//      holds and those the new draw writes are written, nothing else, so the memory ends up exactly
+//      the picture however many ticks it missed; the new draw's blocks go into a mask of its own;
+//   3. the damage between what the screen showed and what it shows now (DamageBetweenDraws: the
+//      two masks made a few rectangles; the whole picture when what it showed is not known);
+//   4. the put or commit of just that damage, at the frontend's scale.
+// The masks are the caller's: a new memory, a new extent, or memory written by anything else has
+// no mask (DrawnMemory::known false), and its next draw is whole. A repaint the platform asks for
+// (WM_PAINT, Expose) puts the memory as it stands.
 #include <cstdint>
+#include <utility>
 
-class CBlockMask;
-class CDibImage;
+#include "image/block_mask.h"
 
 // Columns left to right - 1 and rows top to bottom - 1 of the picture (half-open; y = 0 is the top
 // row). Always inside the picture and never empty.
@@ -44,38 +58,25 @@ const int MAX_DAMAGE_RECTS = 96;
 // Words of 64 blocks in a row of blocks: 4096 blocks, rows of up to 65536 pixels.
 const int MAX_DAMAGE_ROW_WORDS = 64;
 
+// What differs between two draws: a few disjoint picture rectangles (none when nothing changed).
 struct FrameDamage {
-    std::int32_t count = 0;  // 0 when nothing changed
+    std::int32_t count = 0;
     DamageRect rects[MAX_DAMAGE_RECTS];
-    // The blocks the frame before and this one wrote, when the drawing tells them (null otherwise):
-    // every pixel outside them is as it was, and each lies within the rectangles.
-    const CBlockMask* before = nullptr;
-    const CBlockMask* now = nullptr;
-
-    // Both masks are needed: a pixel may differ where either frame wrote.
-    bool HasRowBlocks() const { return now != nullptr && before != nullptr; }
-    // The blocks of row y that may differ, bit b of words[b / 64] for columns 16 b to 16 b + 15,
-    // written to `words` (room for MAX_DAMAGE_ROW_WORDS). Returns how many words it wrote, enough
-    // for the picture's width; 0, writing nothing, without row blocks or for a y outside the
-    // picture: then every pixel of the rectangles may differ.
-    std::int32_t RowBlocks(std::int32_t y, std::uint64_t* words) const;
 };
 
-// What a presenter must show, for every frontend: either every frame's damage, each frame in
-// turn (the rectangles, or where the damage has row blocks just those blocks; what lies outside
-// them is as the frame before left it), or, where a frame was missed or the screen's memory is
-// new (a start, a resize, an Expose, a return from being unseen), the whole picture. A frame that
-// is `whole` must be shown whole. A frontend that draws through the row renderer
-// (StepAndDrawFrameInto of spiral/animation.h) has its memory written with exactly the frame's
-// damage, so it only sends the damage's rectangles, at its scale, and the whole picture only when
-// the frame is whole or the platform asks for a repaint.
-struct Frame {
-    // The core's 24-bit picture; null for a frame drawn into a frontend's own memory (the row
-    // renderer's), which then holds the picture.
-    const CDibImage* picture = nullptr;
-    // The whole picture is to be presented: nothing is known of what the screen shows, as after a
-    // start, a resize or a draw into a new image (the damage is then the whole picture, with no row
-    // blocks). Otherwise the damage is all that differs from the frame before.
-    bool whole = true;
-    FrameDamage damage;
+// The masks of one memory that a frontend draws into and shows: what its last draw wrote, and
+// room for the next draw's.
+struct DrawnMemory {
+    CBlockMask held;     // the blocks of the last draw into the memory, while `known`
+    CBlockMask drawn;    // the draw being made
+    bool known = false;  // false: the memory holds nothing known (new memory, a new extent)
+
+    const CBlockMask* Held() const { return known ? &held : nullptr; }
+    // After a draw into `drawn`: that is what the memory holds now.
+    void Keep()
+    {
+        std::swap(held, drawn);
+        known = true;
+    }
+    void Forget() { known = false; }
 };

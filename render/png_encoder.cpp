@@ -5,7 +5,6 @@
 #include <csetjmp>
 #include <vector>
 
-#include "convert/pixel_format.h"
 #include "image/dib_image.h"
 #include "image/frame.h"
 
@@ -28,12 +27,6 @@ extern "C" void PngWrite(png_structp png, png_bytep data, png_size_t size)
 // The sink gathers the bytes itself; its caller flushes it.
 extern "C" void PngFlush(png_structp) {}
 
-// The PNG's R, G, B bytes as an X visual's: 24 bits a pixel, most significant byte first.
-bool MakeRgbFormat(PixelFormat& format)
-{
-    return MakePixelFormat(0xFF0000, 0x00FF00, 0x0000FF, 24, true, format);
-}
-
 }  // namespace
 
 bool EncodePng(const CDibImage& image, int scale, CByteSink& sink, std::string& error)
@@ -42,40 +35,33 @@ bool EncodePng(const CDibImage& image, int scale, CByteSink& sink, std::string& 
         error = "no picture to write";
         return false;
     }
-    PixelFormat rgb;
-    if (scale > 1 && !MakeRgbFormat(rgb))
-        return false;
     png_structp png =
         png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, PngError, PngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
     const int width = image.GetWidth() * scale;
-    const int height = image.GetHeight() * scale;
     std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
     if (info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
         return false;
     }
     png_set_write_fn(png, &sink, PngWrite, PngFlush);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+    png_set_IHDR(png, info, width, image.GetHeight() * scale, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    // At a scale each picture row is one scaled device row, written `scale` times.
-    for (int y = 0; scale > 1 && y < image.GetHeight(); ++y) {
-        ConvertScaledRect(image, rgb, scale, DamageRect{0, y * scale, width, y * scale + 1},
-                          row.data(), width * 3);
-        for (int k = 0; k < scale; ++k)
-            png_write_row(png, row.data());
-    }
-    for (int y = 0; scale == 1 && y < height; ++y) {
+    // Each picture row as one device row of RGB, each pixel `scale` times across, written `scale`
+    // times.
+    for (int y = 0; y < image.GetHeight(); ++y) {
         const std::uint8_t* bgr = image.GetLinePtr(y);
         for (int x = 0; x < width; ++x) {
-            row[3 * x] = bgr[3 * x + 2];
-            row[3 * x + 1] = bgr[3 * x + 1];
-            row[3 * x + 2] = bgr[3 * x];
+            const std::uint8_t* pixel = bgr + 3 * (x / scale);
+            row[3 * x] = pixel[2];
+            row[3 * x + 1] = pixel[1];
+            row[3 * x + 2] = pixel[0];
         }
-        png_write_row(png, row.data());
+        for (int k = 0; k < scale; ++k)
+            png_write_row(png, row.data());
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

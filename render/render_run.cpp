@@ -13,6 +13,8 @@
 #include "render/render_options.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -37,6 +39,14 @@ bool Write(const RenderOptions& options, int frame)
     return written;
 }
 
+// One frame: the step and the draw into g_frameImage with the mask of its last draw.
+void StepAndDraw(DrawnMemory& memory)
+{
+    StepSpiral();
+    DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+    memory.Keep();
+}
+
 }  // namespace
 
 int NextFrame(int frame, int last)
@@ -57,16 +67,18 @@ int RunRender(const RenderOptions& options)
         seed = FreshSeed();
         std::fprintf(stderr, "tovan-render: seed %u\n", static_cast<unsigned>(seed));
     }
-    if (!StartAnimation(options.width, options.height, seed)) {
+    StartAnimation(options.width, options.height, seed);
+    if (!g_frameImage.Create(PictureWidth(), PictureHeight(), 24)) {
         std::fprintf(stderr, "tovan-render: not enough memory for a %dx%d picture\n",
                      options.width, options.height);
         return 1;
     }
-    // DrawSpiral clears the picture, so --frames 0 shows exactly the black start.
+    // A new picture is black, so --frames 0 shows exactly the black start.
+    DrawnMemory memory;  // what g_frameImage holds
     if (!options.out.numbered) {
         for (int frame = NextFrame(0, options.frames); frame != 0;
              frame = NextFrame(frame, options.frames))
-            StepAndDrawFrame();
+            StepAndDraw(memory);
         return Write(options, options.frames) ? 0 : 1;
     }
     if (options.frames == 0)
@@ -74,7 +86,7 @@ int RunRender(const RenderOptions& options)
     const bool progress = isatty(STDERR_FILENO);
     for (int frame = NextFrame(0, options.frames); frame != 0;
          frame = NextFrame(frame, options.frames)) {
-        StepAndDrawFrame();
+        StepAndDraw(memory);
         if (frame % options.every != 0)
             continue;
         if (!Write(options, frame))

@@ -6,7 +6,9 @@
 #include "image/frame.h"
 #include "shell/saver_globals.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -86,8 +88,14 @@ void PresentWholeFrame(HDC hdc, const CDibImage& picture)
     PresentFrameRects(hdc, picture, &whole, 1);
 }
 
+DrawnMemory g_frameMemory;
+FrameDamage g_frameDamage;
+
 void RenderFrame(HDC hdc)
 {
-    const Frame& frame = StepAndDrawFrame();
-    PresentFrameRects(hdc, *frame.picture, frame.damage.rects, frame.damage.count);
+    StepSpiral();
+    DrawSpiral(g_frameImage, g_frameMemory.Held(), g_frameMemory.drawn);
+    DamageBetweenDraws(g_frameMemory.Held(), g_frameMemory.drawn, g_frameDamage);
+    g_frameMemory.Keep();
+    PresentFrameRects(hdc, g_frameImage, g_frameDamage.rects, g_frameDamage.count);
 }

@@ -6,9 +6,16 @@
 
 class CDibImage;
 
-// One timer tick: steps and draws the animation and copies to the device context, unscaled at its
-// top-left corner (or in blocks of the picture scale), what the frame says may have changed: its
-// damage, which is the whole picture after a start or a resize. Keeps no hold of the context.
+// What g_frameImage holds: the mask of its last draw (image/frame.h). Forgotten whenever the image
+// is made anew, so that the next tick draws and shows the whole picture.
+extern DrawnMemory g_frameMemory;
+// What the last tick copied: the damage between its draw and the one before.
+extern FrameDamage g_frameDamage;
+
+// One timer tick: steps the animation, draws it into g_frameImage (DrawSpiral, with the image's
+// mask) and copies to the device context, unscaled at its top-left corner (or in blocks of the
+// picture scale), what differs from the last tick: the damage between the two draws, the whole
+// picture after a start or a resize. Keeps no hold of the context.
 void RenderFrame(HDC hdc);
 
 // Copies the rectangles of the picture (picture coordinates, clipped to it) to the device

@@ -12,6 +12,7 @@
 #include "shell/render_frame.h"
 #include "shell/saver_globals.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
 
 namespace {
@@ -42,6 +43,11 @@ void FitToScreen(HWND hwnd, const RECT& screen)
     // A failed allocation leaves the image empty, as at creation: the window stays black.
     ResizeAnimation(ScaledExtent(screen.right - screen.left, g_pictureScale),
                     ScaledExtent(screen.bottom - screen.top, g_pictureScale));
+    // The state drawn into the new picture at once, for a repaint before the next tick; that tick
+    // draws and shows the whole picture, since the window moved or changed its size.
+    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    DrawSpiral(g_frameImage, nullptr, g_frameMemory.drawn);
+    g_frameMemory.Forget();
     SetWindowPos(hwnd, HWND_TOPMOST, screen.left, screen.top, screen.right - screen.left,
                  screen.bottom - screen.top, SWP_NOACTIVATE);
     GetCursorPos(&g_savedCursor);
@@ -63,8 +69,10 @@ LRESULT OnCreate(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     g_hwndSaver = hwnd;
     // Seeded with the time, as the saver always was. A failed allocation leaves the image empty;
-    // every frame then draws nothing. The first tick presents the whole picture.
+    // every frame then draws nothing. The first tick draws and presents the whole picture.
     StartAnimation(g_screenWidth, g_screenHeight, static_cast<unsigned>(std::time(nullptr)));
+    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    g_frameMemory.Forget();
     g_timerId = static_cast<UINT>(SetTimer(hwnd, 0, FRAME_PERIOD_MS, nullptr));
     if (!InPreview()) {
         GetCursorPos(&g_savedCursor);
@@ -178,6 +186,7 @@ LRESULT OnDestroy(HWND hwnd)
     if (!InPreview())
         ShowCursor(TRUE);
     g_frameImage.Destroy();
+    StopAnimation();
     PostQuitMessage(0);
     return 0;
 }

@@ -1,191 +1,69 @@
 #include "spiral/animation.h"
 
+#include <memory>
+
 #include "common/random15.h"
 #include "image/block_mask.h"
-#include "image/dib_image.h"
+#include "image/flat_quad_batch.h"
 #include "image/row_target.h"
 #include "spiral/frame_damage.h"
-#include "spiral/spiral_draw.h"
-#include "spiral/spiral_rows.h"
 #include "spiral/spiral_state.h"
-#include "spiral/spiral_step.h"
 
 namespace {
 
-Frame g_frame;
-// A start or a resize since the last tick: that tick's frame is whole as well.
-bool g_wholeOwed = true;
+// The row renderer's triangles, kept between draws so that a triangle's rows are worked out once,
+// in the frame it is dropped, and reused while it fades. Made at the first draw.
+std::unique_ptr<CFlatQuadBatch> g_triangles;
 
-bool Drawable(const CDibImage& image)
+bool EmptyExtent()
 {
-    return image.GetDepth() == 24 && image.GetBits() != nullptr;
+    return g_screenWidth < 1 || g_screenHeight < 1;
 }
 
-// The whole picture (nothing when there is none), with no row blocks.
-void SetWholeFrame()
+// `mask` made of the picture's extent, nothing marked (at the same extent Clear empties only the
+// rows marked).
+void EmptyMask(CBlockMask& mask)
 {
-    g_frame.picture = &g_frameImage;
-    g_frame.whole = true;
-    FrameDamage& damage = g_frame.damage;
-    const bool drawable = Drawable(g_frameImage);
-    damage.count = drawable ? 1 : 0;
-    damage.rects[0] = DamageRect{0, 0, g_frameImage.GetWidth(), g_frameImage.GetHeight()};
-    damage.before = nullptr;
-    damage.now = nullptr;
+    if (mask.GetWidth() != g_screenWidth || mask.GetHeight() != g_screenHeight)
+        mask.SetExtent(g_screenWidth, g_screenHeight);
+    else
+        mask.Clear();
 }
 
-// A frame of the row renderer: no picture; whole (the extent) when the draw was, else the damage
-// of its two masks.
-const Frame& RowFrame(const DrawnBlocks& drawn)
+// The live triangles added to the batch for a draw of the picture's extent; the batch's slots
+// are the pool's.
+CFlatQuadBatch& BeginTriangles()
 {
-    g_frame.picture = nullptr;
-    FrameDamage& damage = g_frame.damage;
-    damage.before = drawn.before;
-    damage.now = drawn.now;
-    if (drawn.now == nullptr) {
-        g_frame.whole = true;
-        damage.count = g_screenWidth > 0 && g_screenHeight > 0 ? 1 : 0;
-        damage.rects[0] = DamageRect{0, 0, g_screenWidth, g_screenHeight};
-        return g_frame;
+    if (!g_triangles)
+        g_triangles.reset(new CFlatQuadBatch(MAX_PARTICLES));
+    CFlatQuadBatch& batch = *g_triangles;
+    batch.BeginRows(g_screenWidth, g_screenHeight);
+    for (int i = 0; i < MAX_PARTICLES; ++i) {
+        const Particle& p = g_particles[i];
+        if (p.live == 1)
+            batch.Add(i, p.x1, p.y1, p.x2, p.y2, p.x3, p.y3, p.x3, p.y3, PackColor(p.red, p.green, p.blue));
     }
-    g_frame.whole = false;
-    MergeDamage(*drawn.before, *drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
-    return g_frame;
+    return batch;
+}
+
+bool OfExtent(const CBlockMask& mask)
+{
+    return mask.GetWidth() == g_screenWidth && mask.GetHeight() == g_screenHeight;
 }
 
 }  // namespace
 
-std::int16_t PictureExtent(int pixels)
-{
-    if (pixels < 0)
-        return 0;
-    return static_cast<std::int16_t>(pixels < MAX_PICTURE_EXTENT ? pixels : MAX_PICTURE_EXTENT);
-}
-
-int StartAnimation(int width, int height, unsigned int seed)
+void StartAnimation(int width, int height, unsigned int seed)
 {
     SeedRandom15(seed);
     ResetSpiral();
-    return ResizeAnimation(width, height);  // a reset animation draws black
+    ResizeAnimation(width, height);
 }
 
-int ResizeAnimation(int width, int height)
+void ResizeAnimation(int width, int height)
 {
     g_screenWidth = PictureExtent(width);
     g_screenHeight = PictureExtent(height);
-    const int created = g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
-    DrawSpiral(g_frameImage);
-    SetWholeFrame();
-    g_wholeOwed = true;
-    return created;
-}
-
-const Frame& StepAndDrawFrame()
-{
-    g_frame.picture = &g_frameImage;  // also before any start
-    StepSpiral();
-    const DrawnBlocks drawn = DrawSpiral(g_frameImage);
-    const bool owed = g_wholeOwed;
-    g_wholeOwed = false;
-    if (!Drawable(g_frameImage)) {
-        SetWholeFrame();  // nothing is drawn: nothing to present
-        return g_frame;
-    }
-    // The marks tell the damage only when they cover all of this image: after a whole clear, or
-    // with a screen extent smaller than the image (whose pixels beyond it are not cleared), the
-    // whole picture may have changed.
-    const bool marked = !owed && drawn.now != nullptr &&
-                        drawn.now->GetWidth() == g_frameImage.GetWidth() &&
-                        drawn.now->GetHeight() == g_frameImage.GetHeight() &&
-                        drawn.now->GetWordsPerRow() <= MAX_DAMAGE_ROW_WORDS;
-    if (!marked) {
-        SetWholeFrame();
-        return g_frame;
-    }
-    g_frame.whole = false;
-    MergeDamage(*drawn.before, *drawn.now, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, g_frame.damage);
-    g_frame.damage.before = drawn.before;
-    g_frame.damage.now = drawn.now;
-    return g_frame;
-}
-
-const Frame& GetFrame()
-{
-    return g_frame;
-}
-
-void StartAnimationExtent(int width, int height, unsigned int seed)
-{
-    SeedRandom15(seed);
-    ResetSpiral();
-    ResizeAnimationExtent(width, height);
-}
-
-void ResizeAnimationExtent(int width, int height)
-{
-    g_screenWidth = PictureExtent(width);
-    g_screenHeight = PictureExtent(height);
-    g_frameImage.Destroy();
-    g_frame = Frame();
-    g_frame.picture = nullptr;
-    g_wholeOwed = true;
-}
-
-// For a target that stages each damage rectangle on its own, the blocks to write are marked first
-// and the frame's damage worked out from them, then the rows are written: the target is told the
-// rectangles before its rows, and takes every pixel of them. Any other target has its rows
-// written as they are summed, the marks made on the way (one read of the spans, not two).
-namespace {
-
-const Frame& DrawFrameInto(CRowTarget& target, bool whole)
-{
-    if (!target.StagesDamage())
-        return RowFrame(DrawSpiralRows(target, whole));
-    const Frame& frame = RowFrame(MarkSpiralRows(target, whole));
-    target.BeginAreas(frame.damage.rects, frame.damage.count);
-    WriteSpiralRows(target, frame.damage.rects, frame.damage.count);
-    return frame;
-}
-
-}  // namespace
-
-const Frame& StepAndDrawFrameInto(CRowTarget& target)
-{
-    StepSpiral();
-    g_wholeOwed = false;
-    return DrawFrameInto(target, false);
-}
-
-void StepAnimation()
-{
-    StepSpiral();
-    g_wholeOwed = false;
-}
-
-void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn)
-{
-    DrawSpiralRowsHeld(target, held, drawn);
-}
-
-void DamageBetweenDraws(const CBlockMask& shown, const CBlockMask& drawn, FrameDamage& damage)
-{
-    MergeDamage(shown, drawn, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
-    damage.before = nullptr;
-    damage.now = nullptr;
-}
-
-const Frame& DrawWholeFrameInto(CRowTarget& target)
-{
-    return DrawFrameInto(target, true);
-}
-
-
-void StopAnimation()
-{
-    g_frameImage.Destroy();
-    ReleaseSpiralRows();
-    g_frame = Frame();
-    g_wholeOwed = true;
 }
 
 int PictureWidth()
@@ -196,4 +74,63 @@ int PictureWidth()
 int PictureHeight()
 {
     return g_screenHeight;
+}
+
+void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn)
+{
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return;
+    }
+    EmptyMask(drawn);
+    if (held != nullptr && !OfExtent(*held))
+        held = nullptr;
+    BeginTriangles().DrawRows(target, held, drawn);
+}
+
+void DrawStateInto(const RowOutput* outputs, int count, CBlockMask& drawn)
+{
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return;
+    }
+    EmptyMask(drawn);
+    BeginTriangles().DrawRows(outputs, count, drawn);
+}
+
+void MarkState(CBlockMask& drawn)
+{
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return;
+    }
+    EmptyMask(drawn);
+    BeginTriangles().MarkRows(drawn);
+}
+
+void DrawStateAreas(CAreaTarget& target, const CBlockMask& drawn, const FrameDamage& damage)
+{
+    target.BeginAreas(damage.rects, damage.count);
+    if (EmptyExtent() || !g_triangles || !OfExtent(drawn))
+        return;
+    g_triangles->WriteRows(target, drawn, damage.rects, damage.count);
+}
+
+void DamageBetweenDraws(const CBlockMask* shown, const CBlockMask& drawn, FrameDamage& damage)
+{
+    if (EmptyExtent() || !OfExtent(drawn)) {
+        damage.count = 0;
+        return;
+    }
+    if (shown == nullptr || !OfExtent(*shown)) {
+        damage.count = 1;
+        damage.rects[0] = DamageRect{0, 0, g_screenWidth, g_screenHeight};
+        return;
+    }
+    MergeDamage(*shown, drawn, DEFAULT_DAMAGE_MERGE, MAX_DAMAGE_RECTS, damage);
+}
+
+void StopAnimation()
+{
+    g_triangles.reset();
 }

@@ -1,21 +1,14 @@
 #pragma once
-// Turns the animation state into pixels.
+// The animation drawn into a 24-bit bottom-up picture (the Windows saver's g_frameImage, the
+// renderer's), by the tick contract of image/frame.h.
 class CBlockMask;
 class CDibImage;
 
-// What a draw wrote, for the frame's damage: the 16-pixel blocks this draw wrote (now) and those
-// the draw before it wrote (before), both of the image's cleared extent; every other pixel of that
-// extent is black. Both null when the draw cleared the whole extent, so nothing is known of what
-// the image held before it. Valid until the next draw.
-struct DrawnBlocks {
-    const CBlockMask* before;
-    const CBlockMask* now;
-};
-
-// Clears the screen extent of the image to black and adds every live triangle, channel by
-// channel with a ceiling of 255. The clear writes only what the previous DrawSpiral wrote when
-// it drew into the same image, the same storage and the same extent (everything else of the
-// extent is black then), and the whole extent otherwise: after CDibImage::Create, a resize, a
-// draw into another image or a change of the screen extent. Pixels written into the image by
-// anything else between two draws are therefore not cleared.
-DrawnBlocks DrawSpiral(CDibImage& image);
+// Leaves the screen extent of the picture black with every live triangle added into it channel by
+// channel with a ceiling of 255, as CDibImage::FillRect and one CDibImage::AddGouraudQuad per
+// particle would: the row renderer's draw (DrawStateInto) into the picture's bits, which writes the
+// blocks `held` marks and those this draw writes. `held` is the mask of the last draw into the
+// same picture (null when the picture holds nothing known: a new or recreated image, a new
+// extent, pixels written by anything else); `drawn` marks what this draw wrote. Nothing is drawn on
+// a picture that is not 24-bit or has no storage.
+void DrawSpiral(CDibImage& image, const CBlockMask* held, CBlockMask& drawn);

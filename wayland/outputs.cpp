@@ -186,10 +186,10 @@ void LayOut(WaylandSaver& saver)
     if (!saver.started) {
         // -seed's, else a fresh one, so that copies started together differ.
         const std::uint32_t seed = StartSeed(saver.options.haveSeed, saver.options.seed);
-        StartAnimationExtent(width, height, seed);
+        StartAnimation(width, height, seed);
         saver.started = true;
     } else if (PictureExtent(width) != PictureWidth() || PictureExtent(height) != PictureHeight()) {
-        ResizeAnimationExtent(width, height);
+        ResizeAnimation(width, height);
     } else {
         return;
     }

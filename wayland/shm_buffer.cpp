@@ -8,7 +8,6 @@
 
 #include <climits>
 #include <cstring>
-#include <utility>
 
 #include "image/dib_image.h"
 #include "image/frame.h"
@@ -80,8 +79,7 @@ void DestroyShmBuffer(ShmBuffer& buffer)
     buffer = ShmBuffer();
 }
 
-void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_surface* surface,
-                   CBlockMask& drawn)
+CRowTarget& ShmBufferTarget(ShmBuffer& buffer, int block)
 {
     const PictureRect& rect = buffer.rect;
     if (buffer.block != block) {
@@ -89,26 +87,27 @@ void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_sur
         buffer.block = block;
         buffer.known = false;
     }
-    DrawStateInto(buffer.target, buffer.known ? &buffer.held : nullptr, drawn);
+    return buffer.target;
+}
+
+void KeepShmBufferDraw(ShmBuffer& buffer, const CBlockMask* shown, const CBlockMask& drawn,
+                       wl_surface* surface)
+{
+    const PictureRect& rect = buffer.rect;
     // What the surface showed and what it shows now are black outside their two masks, so they
-    // differ only within them; a mask of another extent (a resize since) tells nothing.
-    const bool knownShown = shown != nullptr && shown->GetWidth() == drawn.GetWidth() &&
-                            shown->GetHeight() == drawn.GetHeight() && drawn.GetWidth() > 0;
-    if (!knownShown) {
-        wl_surface_damage_buffer(surface, 0, 0, rect.width, rect.height);
-    } else {
-        static FrameDamage damage;  // large; one draw at a time
-        DamageBetweenDraws(*shown, drawn, damage);
-        for (int i = 0; i < damage.count; ++i) {
-            DamageRect r = ScaleRect(damage.rects[i], block);
-            r.left -= rect.x;
-            r.right -= rect.x;
-            r.top -= rect.y;
-            r.bottom -= rect.y;
-            if (ClipRect(r, rect.width, rect.height))
-                ReportDamage(surface, r);
-        }
+    // differ only within them; a mask of another extent (a resize since) tells nothing, and
+    // DamageBetweenDraws then gives the whole picture.
+    static FrameDamage damage;  // large; one draw at a time
+    DamageBetweenDraws(shown, drawn, damage);
+    for (int i = 0; i < damage.count; ++i) {
+        DamageRect r = ScaleRect(damage.rects[i], buffer.block);
+        r.left -= rect.x;
+        r.right -= rect.x;
+        r.top -= rect.y;
+        r.bottom -= rect.y;
+        if (ClipRect(r, rect.width, rect.height))
+            ReportDamage(surface, r);
     }
-    std::swap(buffer.held, drawn);
+    buffer.held = drawn;  // of the picture's extent: no allocation once the masks have it
     buffer.known = true;
 }

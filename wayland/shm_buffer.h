@@ -35,11 +35,15 @@ bool MakeShmBuffer(wl_shm* shm, const PictureRect& rect, ShmBuffer& buffer, std:
 
 void DestroyShmBuffer(ShmBuffer& buffer);
 
-// Draws the animation's picture as it is into the buffer at `block` (the blocks its last draw and
-// this one write; all of it when it holds nothing known) and reports with
-// wl_surface.damage_buffer on `surface`, in the buffer's device pixels, what differs from the
-// picture the surface showed last: `shown`, the mask of that buffer's draw (null when what the
-// surface shows is not known: then the whole buffer). `drawn` is working storage, left holding
-// the buffer's previous mask. Allocates nothing once the masks have the picture's extent.
-void DrawShmBuffer(ShmBuffer& buffer, int block, const CBlockMask* shown, wl_surface* surface,
-                   CBlockMask& drawn);
+// The buffer's memory as the row renderer's target at `block` (bound anew, and its mask
+// forgotten, when the block changed). The draw into it takes `buffer.known ? &buffer.held :
+// nullptr` as the mask of what it holds.
+CRowTarget& ShmBufferTarget(ShmBuffer& buffer, int block);
+
+// After a draw of mask `drawn` into the buffer: reports with wl_surface.damage_buffer on
+// `surface`, in the buffer's device pixels, what differs from the picture the surface showed
+// last (`shown`, the mask of that buffer's draw; null when what the surface shows is not known:
+// then the whole buffer), and keeps `drawn` as what the buffer holds. The shown buffer may be
+// this one. Allocates nothing once the masks have the picture's extent.
+void KeepShmBufferDraw(ShmBuffer& buffer, const CBlockMask* shown, const CBlockMask& drawn,
+                       wl_surface* surface);

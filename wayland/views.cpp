@@ -5,6 +5,9 @@
 #include <climits>
 #include <string>
 
+#include "image/flat_quad_batch.h"
+#include "image/row_target.h"
+#include "spiral/animation.h"
 #include "viewporter-client-protocol.h"
 #include "wayland/wayland_saver.h"
 #include "xdg-shell-client-protocol.h"
@@ -153,21 +156,28 @@ void DestroyView(std::unique_ptr<SaverView>& view)
     view.reset();
 }
 
-void Present(SaverView& view)
+namespace {
+
+// The view's free buffer for the frame about to be drawn, with its mask, or null when the view
+// takes no frame now.
+ShmBuffer* BeginPresent(SaverView& view)
 {
     view.stale = true;
     if (!ViewReady(view))
-        return;
-    ShmBuffer* buffer = FreeBuffer(view);
-    if (buffer == nullptr)
-        return;
+        return nullptr;
+    return FreeBuffer(view);
+}
+
+// The drawn buffer (mask `drawn`) reported, attached and committed.
+void EndPresent(SaverView& view, ShmBuffer& buffer, const CBlockMask& drawn)
+{
     const OutputPlacement& p = view.placement;
     // The buffer the compositor may have released at once is the shown one itself: its mask is
-    // read before the draw replaces it.
+    // read before the draw's replaces it.
     const CBlockMask* shown =
         view.shownBuffer >= 0 && view.buffers[view.shownBuffer].known ? &view.buffers[view.shownBuffer].held
                                                                         : nullptr;
-    DrawShmBuffer(*buffer, p.block, shown, view.surface, view.saver->drawn);
+    KeepShmBufferDraw(buffer, shown, drawn, view.surface);
     wl_surface_set_buffer_scale(view.surface, p.bufferScale);
     if (view.viewport != nullptr) {
         // A fractional scale: the buffer's device pixels on the output's, one to one.
@@ -176,13 +186,50 @@ void Present(SaverView& view)
         else
             wp_viewport_set_destination(view.viewport, -1, -1);
     }
-    wl_surface_attach(view.surface, buffer->buffer, 0, 0);
+    wl_surface_attach(view.surface, buffer.buffer, 0, 0);
     view.frameCallback = wl_surface_frame(view.surface);
     wl_callback_add_listener(view.frameCallback, &kFrameListener, &view);
     wl_surface_commit(view.surface);
-    buffer->busy = true;
-    view.shownBuffer = static_cast<int>(buffer - view.buffers);
+    buffer.busy = true;
+    view.shownBuffer = static_cast<int>(&buffer - view.buffers);
     view.stale = false;
+}
+
+}  // namespace
+
+void PresentViews(WaylandSaver& saver, bool staleOnly)
+{
+    // Every view shows a rectangle of the one picture: the views taking a frame now have their
+    // buffers drawn together, each row summed once for all of them (up to the row renderer's
+    // limit of outputs a walk; more take another walk).
+    SaverView* views[CFlatQuadBatch::MAX_ROW_OUTPUTS];
+    ShmBuffer* buffers[CFlatQuadBatch::MAX_ROW_OUTPUTS];
+    RowOutput outputs[CFlatQuadBatch::MAX_ROW_OUTPUTS];
+    int count = 0;
+    auto drawAll = [&]() {
+        if (count == 0)
+            return;
+        DrawStateInto(outputs, count, saver.drawn);
+        for (int i = 0; i < count; ++i)
+            EndPresent(*views[i], *buffers[i], saver.drawn);
+        count = 0;
+    };
+    ForEachView(saver, [&](SaverView& view) {
+        if (staleOnly && !view.stale)
+            return;
+        if (!view.saver->running)
+            return;
+        ShmBuffer* buffer = BeginPresent(view);
+        if (buffer == nullptr)
+            return;
+        CRowTarget& target = ShmBufferTarget(*buffer, view.placement.block);
+        views[count] = &view;
+        buffers[count] = buffer;
+        outputs[count] = RowOutput{&target, buffer->known ? &buffer->held : nullptr};
+        if (++count == CFlatQuadBatch::MAX_ROW_OUTPUTS)
+            drawAll();
+    });
+    drawAll();
 }
 
 void PlaceView(SaverView& view, const OutputPlacement& placement)

@@ -52,6 +52,8 @@ void PlaceView(SaverView& view, const OutputPlacement& placement);
 // whole, and so is the damage of the next frame shown.
 void ForgetPictures(SaverView& view);
 
-// Shows the last frame on the view, when the compositor wants a frame and a buffer is free;
-// otherwise the view stays stale and is shown once both are so.
-void Present(SaverView& view);
+// Shows the last frame on each view the compositor wants a frame from, in a free buffer; every
+// such view's buffer drawn in one walk of the picture's rows. With `staleOnly`, only the views
+// whose picture changed since they were shown. A view that has no frame wanted or no free
+// buffer stays stale and is shown once both are so.
+void PresentViews(WaylandSaver& saver, bool staleOnly);

@@ -15,6 +15,7 @@
 #include "saver/connection_wait.h"
 #include "saver/frame_clock.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 #include "wayland/display_guard.h"
 #include "wayland/input.h"
 #include "viewporter-client-protocol.h"
@@ -109,8 +110,8 @@ void Tick(WaylandSaver& saver)
         return;
     if (saver.framesLeft > 0)
         --saver.framesLeft;
-    StepAnimation();
-    ForEachView(saver, [](SaverView& view) { Present(view); });
+    StepSpiral();
+    PresentViews(saver, false);
 }
 
 // Whether the compositor would take a frame on some view now: one configured and placed whose
@@ -130,10 +131,7 @@ void Settle(WaylandSaver& saver)
 {
     if (saver.layoutChanged && saver.running)
         LayOut(saver);
-    ForEachView(saver, [](SaverView& view) {
-        if (view.stale && view.saver->running)
-            Present(view);
-    });
+    PresentViews(saver, true);
 }
 
 // Waits for the compositor or the deadline (none: only the compositor), then dispatches what

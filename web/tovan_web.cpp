@@ -17,6 +17,7 @@
 #include "convert/picture_scale.h"
 #include "image/frame.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -30,6 +31,20 @@ int g_deviceWidth = 0, g_deviceHeight = 0;
 std::uint8_t* g_staging = nullptr;
 std::size_t g_stagingBytes = 0;
 CCanvasStagedTarget g_target;
+// What the canvas shows: the mask of the last draw (the canvas keeps the picture between ticks,
+// the staging buffer only the last damage), and that draw's damage.
+DrawnMemory g_memory;
+FrameDamage g_damage;
+
+// The state as it is into the staging buffer: the blocks it writes marked first, so that the
+// damage since the canvas's last draw is known before the rows, then every pixel of that damage.
+void DrawCanvas()
+{
+    MarkState(g_memory.drawn);
+    DamageBetweenDraws(g_memory.Held(), g_memory.drawn, g_damage);
+    DrawStateAreas(g_target, g_memory.drawn, g_damage);
+    g_memory.Keep();
+}
 
 // Makes the staging buffer fit the canvas and draws the whole picture into it, once. False when
 // memory runs out; then there is no picture.
@@ -49,7 +64,8 @@ bool FitBuffer(const PictureFit& fit)
     }
     if (!g_target.Bind(g_staging, g_stagingBytes, g_deviceWidth, g_deviceHeight, g_scale))
         return false;
-    DrawWholeFrameInto(g_target);
+    g_memory.Forget();
+    DrawCanvas();
     return true;
 }
 
@@ -84,15 +100,17 @@ EMSCRIPTEN_KEEPALIVE int tovan_start(int width, int height, unsigned seed, int s
     if (!FitPicture(width, height, scale, fit))
         return DropPicture();
     g_scale = scale;
-    StartAnimationExtent(fit.pictureWidth, fit.pictureHeight, seed);
+    StartAnimation(fit.pictureWidth, fit.pictureHeight, seed);
     return FitBuffer(fit) ? 1 : DropPicture();
 }
 
 // One timer tick of the core: step, and draw the damaged rectangles into the staging buffer.
 EMSCRIPTEN_KEEPALIVE void tovan_tick()
 {
-    if (g_staging != nullptr)
-        StepAndDrawFrameInto(g_target);
+    if (g_staging == nullptr)
+        return;
+    StepSpiral();
+    DrawCanvas();
 }
 
 // A new canvas size, and scale, for the running animation (the damage is then the whole canvas).
@@ -103,7 +121,7 @@ EMSCRIPTEN_KEEPALIVE int tovan_resize(int width, int height, int scale)
     if (!FitPicture(width, height, scale, fit))
         return DropPicture();
     g_scale = scale;
-    ResizeAnimationExtent(fit.pictureWidth, fit.pictureHeight);
+    ResizeAnimation(fit.pictureWidth, fit.pictureHeight);
     return FitBuffer(fit) ? 1 : DropPicture();
 }
 

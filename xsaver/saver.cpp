@@ -14,6 +14,7 @@
 
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 #include "xsaver/desktop_scale.h"
 #include "xsaver/picture_size.h"
 #include "xsaver/x_errors.h"
@@ -138,6 +139,22 @@ bool IsCloseKey(XKeyEvent& key)
 
 }  // namespace
 
+namespace {
+
+// The state as it is drawn into the presenter's image with the mask of its last draw, and, when
+// `present`, the damage between the two draws put on the window.
+void DrawImage(Saver& saver, bool present)
+{
+    DrawnMemory& memory = saver.memory;
+    DrawStateInto(PresenterRowTarget(saver.presenter), memory.Held(), memory.drawn);
+    DamageBetweenDraws(memory.Held(), memory.drawn, saver.damage);
+    memory.Keep();
+    if (present)
+        PresentDamage(saver.presenter, saver.damage);
+}
+
+}  // namespace
+
 int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver& saver)
 {
     DrawTarget target;
@@ -186,17 +203,16 @@ int InitSaver(const SaverOptions& options, const char* environmentWindow, Saver&
     error = WindowTooLargeMessage(w, h, s);
     if (!error.empty())
         return Fail(error);
-    StartAnimationExtent(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed);
+    StartAnimation(WindowPictureExtent(w, s), WindowPictureExtent(h, s), seed);
     if (!SizePresenter(saver.presenter, WindowImageExtent(w, s), WindowImageExtent(h, s), s, error))
         return Fail(error);
+    saver.memory.Forget();
     if (!target.ownWindow)
         saver.mapped = attributes.map_state != IsUnmapped;
     saver.framesLeft = options.frames;
     // The black picture of a fresh start, once: into the image, and shown now on a window that is
     // up already (our own one shows it at its first Expose).
-    const Frame& start = DrawWholeFrameInto(PresenterRowTarget(saver.presenter));
-    if (!saver.ownWindow)
-        PresentFrame(saver.presenter, start);
+    DrawImage(saver, !saver.ownWindow);
     return 0;
 }
 
@@ -206,7 +222,8 @@ void DrawSaver(Saver& saver)
         return;
     if (saver.framesLeft > 0)
         --saver.framesLeft;
-    PresentFrame(saver.presenter, StepAndDrawFrameInto(PresenterRowTarget(saver.presenter)));
+    StepSpiral();
+    DrawImage(saver, true);
 }
 
 namespace {
@@ -221,7 +238,8 @@ bool NewImage(Saver& saver, int width, int height)
         saver.exitStatus = Fail(error);
         return false;
     }
-    PresentFrame(saver.presenter, DrawWholeFrameInto(PresenterRowTarget(saver.presenter)));
+    saver.memory.Forget();
+    DrawImage(saver, true);
     return true;
 }
 
@@ -256,7 +274,7 @@ bool ReshapeSaver(Saver& saver, int width, int height)
         saver.exitStatus = Fail(error);
         return false;
     }
-    ResizeAnimationExtent(WindowPictureExtent(width, s), WindowPictureExtent(height, s));
+    ResizeAnimation(WindowPictureExtent(width, s), WindowPictureExtent(height, s));
     return NewImage(saver, width, height);
 }
 
@@ -265,7 +283,7 @@ bool ResetSaver(Saver& saver, const SaverOptions& options)
     // The same window and shared image; only the animation starts again, at the picture's size.
     // The image holds the last frame, so the next tick writes just what the new start changes.
     const std::uint32_t seed = StartSeed(options.haveSeed, options.seed);
-    StartAnimationExtent(PictureWidth(), PictureHeight(), seed);
+    StartAnimation(PictureWidth(), PictureHeight(), seed);
     saver.framesLeft = options.frames;
     return true;
 }

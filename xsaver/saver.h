@@ -19,6 +19,9 @@ struct Saver {
     bool haveRandr = false;
     int randrEventBase = 0;
     FramePresenter presenter;
+    // What the presenter's image holds (the mask of its last draw), and the damage of a draw.
+    DrawnMemory memory;
+    FrameDamage damage;
     int scale = 1;            // the picture scale: -scale, or the desktop's for auto
     long framesLeft = -1;     // frames still to step; -1: no limit
     int exitStatus = 0;       // when HandleSaverEvent says to end

@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "convert/picture_scale.h"
-#include "image/dib_image.h"
 #include "xsaver/x_errors.h"
 
 namespace {
@@ -179,53 +178,14 @@ void PutRect(FramePresenter& p, const DamageRect& r, bool last)
     }
 }
 
-std::uint8_t* ImageBytes(const FramePresenter& p)
-{
-    return reinterpret_cast<std::uint8_t*>(p.image->data);
-}
-
-bool Matches(const FramePresenter& p, const CDibImage& frame)
-{
-    return p.image != nullptr && frame.GetWidth() == ScaledExtent(p.image->width, p.scale) &&
-           frame.GetHeight() == ScaledExtent(p.image->height, p.scale);
-}
-
-// Converts a rectangle of the image (in its own pixels) from the picture, at the presenter's scale.
-void ConvertImageRect(FramePresenter& p, const CDibImage& picture, const DamageRect& r)
-{
-    ConvertDeviceArea(picture, p.format, p.scale, r, ImageBytes(p), p.image->bytes_per_line,
-                      p.image->width, p.image->height);
-}
-
 }  // namespace
 
-void PresentWholePicture(FramePresenter& p, const CDibImage& picture)
+void PresentDamage(FramePresenter& p, const FrameDamage& damage)
 {
-    if (!Matches(p, picture))
-        return;
-    WaitForServer(p);
-    ConvertImageRect(p, picture, DamageRect{0, 0, p.image->width, p.image->height});
-    PutRect(p, DamageRect{0, 0, p.image->width, p.image->height}, true);
-    XFlush(p.display);
-}
-
-void PresentFrame(FramePresenter& p, const Frame& frame)
-{
-    const FrameDamage& damage = frame.damage;
     if (p.image == nullptr || damage.count <= 0)
-        return;
-    // A frame without a picture was drawn into the image itself: only its damage is sent.
-    const CDibImage* const picture = frame.picture;
-    if (picture != nullptr && !Matches(p, *picture))
         return;
     const int count = damage.count < MAX_DAMAGE_RECTS ? damage.count : MAX_DAMAGE_RECTS;
     WaitForServer(p);
-    // Only the blocks the tick changed, where the frame tells them: the rest of the image is
-    // still the frame before's, which equals this one there.
-    bool converted = picture == nullptr;
-    if (!converted)
-        converted = ConvertDeviceChangedBlocks(*picture, p.format, p.scale, damage, ImageBytes(p),
-                                               p.image->bytes_per_line, p.image->width, p.image->height);
     // The rectangles (as the image's pixels) with something inside the image, clipped to it; the
     // last asks for the completion.
     DamageRect inside[MAX_DAMAGE_RECTS];
@@ -234,12 +194,8 @@ void PresentFrame(FramePresenter& p, const Frame& frame)
         inside[insideCount] = ScaleRect(damage.rects[i], p.scale);
         insideCount += ClipRect(inside[insideCount], p.image->width, p.image->height) ? 1 : 0;
     }
-    for (int i = 0; i < insideCount; ++i) {
-        const DamageRect& r = inside[i];
-        if (!converted)
-            ConvertImageRect(p, *picture, r);
-        PutRect(p, r, i == insideCount - 1);
-    }
+    for (int i = 0; i < insideCount; ++i)
+        PutRect(p, inside[i], i == insideCount - 1);
     XFlush(p.display);
 }
 

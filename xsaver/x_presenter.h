@@ -1,7 +1,7 @@
 #pragma once
-// Puts the core's frame on a window: converted into an XImage of the window's visual, then sent with
-// MIT-SHM (XShmPutImage) where the server offers it and the memory can be shared, else with
-// XPutImage.
+// Puts the picture on a window: the row renderer draws it into an XImage of the window's visual,
+// which is sent with MIT-SHM (XShmPutImage) where the server offers it and the memory can be
+// shared, else with XPutImage.
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 
@@ -9,8 +9,6 @@
 
 #include "convert/pixel_format.h"
 #include "image/frame.h"
-
-class CDibImage;
 
 struct FramePresenter {
     Display* display = nullptr;
@@ -40,24 +38,17 @@ bool OpenPresenter(Display* display, Window window, Visual* visual, int depth,
 // earlier image.
 bool SizePresenter(FramePresenter& presenter, int width, int height, int scale, std::string& error);
 
-// Converts the whole picture (at the presenter's scale) into the XImage and sends it: the window's own repaint (Expose). The
-// last put from shared memory asks for MIT-SHM's completion event, and the next conversion (or the
-// image's end) first waits for it, so that it cannot race the server reading the memory; by then,
-// a tick later, the event is normally in already and nothing waits. Allocates nothing.
-void PresentWholePicture(FramePresenter& presenter, const CDibImage& picture);
-
-// Presents what the frame says may have changed (the contract of image/frame.h): each damaged
-// rectangle (the whole picture when the frame is whole), times the scale, is converted from the
-// frame's picture into its place in the same XImage and put from there; a frame without a picture
-// was drawn into the XImage itself (PresenterRowTarget), so its rectangles are only put. One
-// completion for them all, not a round trip each. Where the damage has row blocks only those
-// blocks are converted, the rest of the XImage holding the frame before (so every frame must be
-// presented, or the whole picture). Allocates nothing.
-void PresentFrame(FramePresenter& presenter, const Frame& frame);
+// Puts the damage's rectangles (picture rectangles: the damage between the image's last two
+// draws, image/frame.h), times the scale and clipped to the image, from the XImage, which the row
+// renderer drew (PresenterRowTarget). The last put from shared memory asks for MIT-SHM's
+// completion event, and the next draw (or the image's end) first waits for it, so that it cannot
+// race the server reading the memory; by then, a tick later, the event is normally in already and
+// nothing waits. One completion for them all, not a round trip each. Allocates nothing.
+void PresentDamage(FramePresenter& presenter, const FrameDamage& damage);
 
 // The XImage's memory as the row renderer's target (image/row_target.h), in the window's layout
 // at the presenter's scale, once the server has read the last puts from it (so a draw cannot
-// race the server). New memory after each SizePresenter; writes nothing without an image.
+// race the server). Its memory is new after each SizePresenter; writes nothing without an image.
 CRowTarget& PresenterRowTarget(FramePresenter& presenter);
 
 // Sends the XImage as it stands, whole: the window's own repaint (Expose) and the return from

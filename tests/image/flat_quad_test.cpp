@@ -1,5 +1,5 @@
-// The one-colour fast paths (CDibImage::AddFlatQuad, CFlatQuadBatch and the wide saturating add)
-// against the general AddGouraudQuad and a plain per-pixel add.
+// The one-colour fast paths (CDibImage::AddFlatQuad, the row renderer's CFlatQuadBatch and the
+// wide saturating add) against the general AddGouraudQuad and a plain per-pixel add.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "image/bgr_target.h"
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/flat_quad_batch.h"
@@ -263,10 +264,13 @@ TEST(SaturatingAdd, ReadsThePatternAtAnyAddressForSpansNearTheRowEnd)
     }
 }
 
-// The batch draws a frame's quadrilaterals row by row with a clear: the pixels are those of a
-// clear and the quadrilaterals one after another, and its marks hold every pixel it wrote. One
-// batch serves every trial and size, and half the slots keep the last trial's corners with a new
-// colour, so spans kept from an earlier draw are checked too, also after the size changed.
+// The batch draws a frame's quadrilaterals row by row (the row renderer) into a 24-bit picture:
+// the pixels are those of a black picture with the quadrilaterals added one after another by
+// AddGouraudQuad, whether the picture held stale pixels in the blocks of the last draw's mask
+// (written again) or anything at all (no mask: every row written whole), and its marks hold
+// every pixel that is not black. One batch serves every trial and size, and half the slots keep
+// the last trial's corners with a new colour, so spans kept from an earlier draw are checked
+// too, also after the size changed.
 TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
 {
     std::mt19937 random(99);
@@ -275,29 +279,30 @@ TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
     for (const auto& size : kSizes) {
         for (int trial = 0; trial < 60; ++trial) {
             const int width = size[0], height = size[1];
+            const bool whole = trial % 3 == 0;
             CDibImage general, batched;
             ASSERT_EQ(general.Create(width, height, 24), 1);
-            FillRandom(general, random);
-            CopyPixels(general, batched);
-            // Clear some random blocks first, as the last frame's marks.
-            CBlockMask clear, written;
-            clear.SetExtent(width, height);
+            ASSERT_EQ(batched.Create(width, height, 24), 1);
+            // The last draw's mask: some random blocks, whose pixels hold stale bytes; with no
+            // mask, stale bytes everywhere.
+            CBlockMask last, written;
+            last.SetExtent(width, height);
             written.SetExtent(width, height);
             for (int i = 0; i < 4; ++i) {
                 const int y = static_cast<int>(random() % height);
                 const int a = static_cast<int>(random() % width), b = static_cast<int>(random() % width);
-                clear.Mark(y, a < b ? a : b, a < b ? b : a);
+                last.Mark(y, a < b ? a : b, a < b ? b : a);
             }
-            for (int y = 0; y < height; ++y) {
-                const std::uint64_t* row = clear.GetRow(y);
+            if (whole)
+                FillRandom(batched, random);
+            for (int y = 0; !whole && y < height; ++y) {
+                const std::uint64_t* row = last.GetRow(y);
                 for (int x = 0; x < width; ++x)
                     if ((row[(x >> 4) >> 6] >> ((x >> 4) & 63)) & 1)
-                        general.FillSpan(x, x, y, 0, 0, 0);
+                        batched.FillSpan(x, x, y, static_cast<std::uint8_t>(random()), 7, 250);
             }
-            CDibImage base;  // the picture after the clear, before the quadrilaterals
-            CopyPixels(general, base);
             const int count = static_cast<int>(random() % 50);  // past the batch's room of 40
-            batch.Begin(batched);
+            batch.BeginRows(width, height);
             std::vector<Quad> left, quads;
             for (int i = 0; i < count; ++i) {
                 Quad q = RandomQuad(random, width, height);
@@ -312,20 +317,22 @@ TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
                     left.push_back(q);
             }
             previous = quads;
-            batch.Draw(batched, &clear, &written);
+            CBgrTarget target;
+            target.Bind(batched, 1);
+            batch.DrawRows(target, whole ? nullptr : &last, written);
             for (const Quad& q : left)
                 batched.AddFlatQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
                                     q.color, &written);
             ASSERT_TRUE(SameBytes(general, batched)) << width << "x" << height << " trial " << trial;
 
-            // Every pixel that the quadrilaterals changed lies in a marked block.
+            // Every pixel outside the marked blocks is black.
             for (int y = 0; y < height; ++y) {
                 const std::uint64_t* row = written.GetRow(y);
                 for (int x = 0; x < width; ++x) {
                     if ((row[(x >> 4) >> 6] >> ((x >> 4) & 63)) & 1)
                         continue;
-                    ASSERT_EQ(std::memcmp(base.GetLinePtr(y) + 3 * x, batched.GetLinePtr(y) + 3 * x, 3), 0)
-                        << "unmarked pixel " << x << "," << y << " changed";
+                    const std::uint8_t* p = batched.GetLinePtr(y) + 3 * x;
+                    ASSERT_EQ(p[0] | p[1] | p[2], 0) << "unmarked pixel " << x << "," << y << " is not black";
                 }
             }
         }

@@ -24,6 +24,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wait_until.h"
 #include "wayland/desktop_session.h"
 #include "xsaver/x_test_support.h"
 
@@ -269,10 +270,10 @@ TEST_F(UnpackedPackage, TheGnomeIdleStarterStartsTheSaverBesideItUnderMutter)
     ASSERT_TRUE(mutter.Ok()) << mutter.Error();
     Child idle = mutter.Start({Installed("/usr/bin/tovan-gnome-idle"), "-timeout", "1"});
     std::vector<pid_t> savers;
-    for (int waited = 0; waited < 20000 && savers.empty(); waited += 50) {
+    WaitUntil(20s, [&] {
         savers = DescendantsNamed(idle.pid, "tovan-wayland");
-        SleepMs(50);
-    }
+        return !savers.empty();
+    });
     ASSERT_EQ(savers.size(), 1u) << ReadStderr(idle);
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink(("/proc/" + std::to_string(savers[0]) + "/exe").c_str(), exe, sizeof exe - 1), 0);

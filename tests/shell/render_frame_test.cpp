@@ -89,7 +89,7 @@ TEST(RenderFrameTest, CopiesTheSteppedFrameUnscaledToTheTopLeftCorner)
     } cases[] = {{201, 77, 5}, {200, 150, 6}, {33, 301, 7}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        ASSERT_EQ(StartAnimation(c.width, c.height, c.seed), 1);
+        ASSERT_EQ(StartCoreFrame(c.width, c.height, c.seed, g_frameMemory), 1);
         Canvas canvas(c.width + 3, c.height + 2);
         for (int i = 0; i < 12; ++i)
             RenderFrame(canvas.dc());
@@ -114,7 +114,7 @@ TEST(RenderFrameTest, FreshTrianglesShowInPaleYellow)
 {
     // Somewhere in a frame with live triangles there is a pixel of exactly red 240, green 240,
     // blue 80: the copy reads the image's bytes as blue, green, red.
-    ASSERT_EQ(StartAnimation(160, 120, 11), 1);
+    ASSERT_EQ(StartCoreFrame(160, 120, 11, g_frameMemory), 1);
     Canvas canvas(160, 120);
     bool found = false;
     for (int frame = 0; frame < 40 && !found; ++frame) {
@@ -130,7 +130,7 @@ TEST(RenderFrameTest, FreshTrianglesShowInPaleYellow)
 
 TEST(RenderFrameTest, WithoutImageStorageTheAnimationAdvancesAndNothingIsDrawn)
 {
-    ASSERT_EQ(StartAnimation(64, 48, 3), 1);
+    ASSERT_EQ(StartCoreFrame(64, 48, 3, g_frameMemory), 1);
     g_frameImage.Destroy();
     Canvas canvas(64, 48);
     for (int i = 0; i < 30; ++i)
@@ -193,7 +193,7 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAtItsPlace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_EQ(StartAnimation(c.width, c.height, 1), 1);
+        ASSERT_EQ(StartCoreFrame(c.width, c.height, 1, g_frameMemory), 1);
         PaintPattern();
         Canvas canvas(c.width + 4, c.height + 3);
         PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(), static_cast<int>(c.rects.size()));
@@ -242,7 +242,7 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAsBlocksOfThePictureScale)
         const ScopedPictureScale scale(c.scale);
         const int width = ScaledExtent(c.deviceWidth, c.scale);
         const int height = ScaledExtent(c.deviceHeight, c.scale);
-        ASSERT_EQ(StartAnimation(width, height, 1), 1);
+        ASSERT_EQ(StartCoreFrame(width, height, 1, g_frameMemory), 1);
         PaintPattern();
         Canvas canvas(c.deviceWidth, c.deviceHeight);
         PresentFrameRects(canvas.dc(), g_frameImage, c.rects.data(),
@@ -264,7 +264,7 @@ TEST(RenderFrameTest, PresentsEachGivenRectangleAsBlocksOfThePictureScale)
 
 TEST(RenderFrameTest, PresentsNothingFromAnImageOfAnotherExtent)
 {
-    ASSERT_EQ(StartAnimation(40, 30, 2), 1);
+    ASSERT_EQ(StartCoreFrame(40, 30, 2, g_frameMemory), 1);
     PaintPattern();
     g_screenWidth = 41;  // the header would describe rows longer than the image's
     Canvas canvas(48, 36);
@@ -304,9 +304,9 @@ void RunTicks(bool whiten, int scale)
         const int width = ScaledExtent(step.width, scale);
         const int height = ScaledExtent(step.height, scale);
         if (step.newWindow)
-            ASSERT_EQ(StartAnimation(width, height, seed++), 1);
+            ASSERT_EQ(StartCoreFrame(width, height, seed++, g_frameMemory), 1);
         else
-            ASSERT_EQ(ResizeAnimation(width, height), 1);
+            ASSERT_EQ(ResizeCoreFrame(width, height, g_frameMemory), 1);
         Canvas canvas(step.width, step.height);
         for (int tick = 0; tick < 60; ++tick) {
             SCOPED_TRACE("tick " + std::to_string(tick));
@@ -314,7 +314,7 @@ void RunTicks(bool whiten, int scale)
                 canvas.Whiten();
             RenderFrame(canvas.dc());
             GdiFlush();
-            const FrameDamage& damage = GetFrame().damage;
+            const FrameDamage& damage = g_frameDamage;
             const std::vector<DamageRect> rects(damage.rects, damage.rects + damage.count);
             int wrong = 0;
             for (int y = 0; y < step.height; ++y) {

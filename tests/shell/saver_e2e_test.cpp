@@ -14,6 +14,7 @@
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "saver_process.h"
+#include "core_frame.h"
 #include "spiral/animation.h"
 #include "test_support.h"
 
@@ -263,9 +264,9 @@ bool IsAFrameOfTheCore(std::uint64_t shown, int width, int height, std::time_t f
                        std::time_t last, int maxFrames, std::string* found)
 {
     for (std::time_t seed = first - 2; seed <= last + 2; ++seed) {
-        StartAnimation(width, height, static_cast<unsigned>(seed));
+        StartCoreFrame(width, height, static_cast<unsigned>(seed));
         for (int frame = 1; frame <= maxFrames; ++frame) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             if (HashImage(g_frameImage) == shown) {
                 *found = "seed " + std::to_string(seed) + ", frame " + std::to_string(frame);
                 return true;
@@ -360,7 +361,7 @@ TEST_F(SaverE2eTest, APartUncoveredAgainShowsTheFrameWithinATickOrTwo)
         const int framesSince = static_cast<int>((GetTickCount() - startTick) / FRAME_MS) + 40;
         bool shown = false;
         for (int frame = 0; frame < framesSince && !shown; ++frame) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             const std::uint64_t hash = HashImage(g_frameImage);
             for (std::uint64_t shot : shots)
                 shown = shown || shot == hash;

@@ -18,6 +18,7 @@
 #include "image/dib_image.h"
 #include "saver_process.h"
 #include "shell/saver_window.h"
+#include "core_frame.h"
 #include "spiral/animation.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -166,9 +167,9 @@ bool IsAFrameOfTheCore(const std::vector<std::uint64_t>& shown, int width, int h
                        std::time_t first, std::time_t last, int maxFrames, std::string* found)
 {
     for (std::time_t seed = first - 2; seed <= last + 2; ++seed) {
-        StartAnimation(width, height, static_cast<unsigned>(seed));
+        StartCoreFrame(width, height, static_cast<unsigned>(seed));
         for (int frame = 1; frame <= maxFrames; ++frame) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             if (std::find(shown.begin(), shown.end(), HashImage(g_frameImage)) != shown.end()) {
                 *found = "seed " + std::to_string(seed) + ", frame " + std::to_string(frame);
                 return true;

@@ -14,6 +14,7 @@
 #include "convert/picture_scale.h"
 #include "saver_process.h"
 #include "scaled_frame.h"
+#include "core_frame.h"
 #include "spiral/animation.h"
 #include "test_support.h"
 #include "x_display.h"
@@ -73,14 +74,14 @@ private:
 bool FindSeedAndFrame(std::uint64_t shot, int scale, std::time_t first, std::time_t last,
                       int maxFrames, unsigned* seed, int* frame)
 {
-    StartAnimation(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale), 0);
+    StartCoreFrame(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale), 0);
     if (HashScaledImage(g_frameImage, scale, kScreenWidth, kScreenHeight) == shot)
         return false;
     for (std::time_t s = first - 2; s <= last + 2; ++s) {
-        StartAnimation(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale),
+        StartCoreFrame(ScaledExtent(kScreenWidth, scale), ScaledExtent(kScreenHeight, scale),
                        static_cast<unsigned>(s));
         for (int f = 1; f <= maxFrames; ++f) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             if (HashScaledImage(g_frameImage, scale, kScreenWidth, kScreenHeight) == shot) {
                 *seed = static_cast<unsigned>(s);
                 *frame = f;
@@ -102,7 +103,7 @@ public:
         const int from = frame_;
         for (int f = from; f <= from + limit; ++f) {
             if (f > frame_) {
-                StepAndDrawFrame();
+                StepCoreFrame();
                 frame_ = f;
             }
             if (HashScaledImage(g_frameImage, scale_, kScreenWidth, kScreenHeight) == shot)
@@ -115,10 +116,10 @@ public:
 private:
     void GoTo(int frame)
     {
-        StartAnimation(ScaledExtent(kScreenWidth, scale_), ScaledExtent(kScreenHeight, scale_),
+        StartCoreFrame(ScaledExtent(kScreenWidth, scale_), ScaledExtent(kScreenHeight, scale_),
                        seed_);
         for (int f = 1; f <= frame; ++f)
-            StepAndDrawFrame();
+            StepCoreFrame();
         frame_ = frame;
     }
 

@@ -13,6 +13,7 @@
 
 #include "common/random15.h"
 #include "core_frame.h"
+#include "shell/render_frame.h"
 #include "scaled_frame.h"
 #include "shell/desktop_scale.h"
 #include "shell/saver_globals.h"
@@ -139,9 +140,9 @@ TEST_F(SaverWindowScaleTest, EveryTickShowsTheCoresFrameAsBlocksOfTwo)
         for (int tick = 0; tick < ticks; ++tick)
             shown.push_back(TickAndShoot(hwnd, c.width, c.height));
         Close();
-        StartAnimation(c.pictureWidth, c.pictureHeight, 4242);
+        StartCoreFrame(c.pictureWidth, c.pictureHeight, 4242, g_frameMemory);
         for (int tick = 0; tick < ticks; ++tick) {
-            StepAndDrawFrame();
+            StepCoreFrame(g_frameMemory);
             EXPECT_EQ(shown[tick], HashScaledImage(g_frameImage, 2, c.width, c.height))
                 << "tick " << tick + 1;
         }
@@ -156,7 +157,7 @@ TEST_F(SaverWindowScaleTest, ADisplayChangeResizesThePictureInBlocksOfTwo)
     ASSERT_NE(hwnd, nullptr);
     // The state of another layout: a smaller window and picture.
     SetWindowPos(hwnd, nullptr, 50, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_EQ(StartAnimation(150, 100, 4242), 1);
+    ASSERT_EQ(StartCoreFrame(150, 100, 4242, g_frameMemory), 1);
     for (int i = 0; i < 20; ++i)
         SendMessageA(hwnd, WM_TIMER, 0, 0);
 
@@ -173,12 +174,12 @@ TEST_F(SaverWindowScaleTest, ADisplayChangeResizesThePictureInBlocksOfTwo)
         shown.push_back(TickAndShoot(hwnd, kScreenWidth, kScreenHeight));
     Close();
 
-    StartAnimation(150, 100, 4242);
+    StartCoreFrame(150, 100, 4242, g_frameMemory);
     for (int i = 0; i < 20; ++i)
-        StepAndDrawFrame();
-    ResizeAnimation(321, 241);
+        StepCoreFrame(g_frameMemory);
+    ResizeCoreFrame(321, 241, g_frameMemory);
     for (int tick = 0; tick < 15; ++tick) {
-        StepAndDrawFrame();
+        StepCoreFrame(g_frameMemory);
         EXPECT_EQ(shown[tick], HashScaledImage(g_frameImage, 2, kScreenWidth, kScreenHeight))
             << "tick " << tick + 1 << " after the change";
     }

@@ -10,6 +10,7 @@
 
 #include "common/random15.h"
 #include "core_frame.h"
+#include "shell/render_frame.h"
 #include "frame_hash.h"
 #include "image/dib_image.h"
 #include "shell/saver_globals.h"
@@ -516,7 +517,7 @@ TEST_F(SaverWindowTest, DisplayChangeFitsTheFullScreenWindowAndPictureToTheVirtu
     // The state of another layout: a smaller screen at another place, moves counted, the
     // cursor saved elsewhere.
     SetWindowPos(hwnd, nullptr, 50, 40, 300, 200, SWP_NOZORDER | SWP_NOACTIVATE);
-    ResizeAnimation(300, 200);
+    ResizeCoreFrame(300, 200, g_frameMemory);
     SeedRandom15(4242);
     ResetSpiral();
     for (int i = 0; i < 20; ++i)

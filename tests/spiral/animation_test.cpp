@@ -1,7 +1,8 @@
 // The one limit of the picture's extent, for every frontend: a side is held to 0..32767.
 #include <gtest/gtest.h>
 
-#include "image/dib_image.h"
+#include "image/block_mask.h"
+#include "image/frame.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_state.h"
 
@@ -19,33 +20,32 @@ TEST(PictureExtent, IsThePixelCountHeldToTheSixteenBitRange)
 }
 
 // A start or a resize past the limit makes the picture at the limit, never a wrapped or negative
-// extent; the frame's damage is that picture.
+// extent; the damage of a draw into memory that holds nothing known is that picture.
 TEST(PictureExtent, HoldsTheStartAndTheResize)
 {
     const struct {
         int width, height;
         int extentWidth, extentHeight;
-    } cases[] = {{40000, 10, 32767, 10}, {10, 65536 + 20, 10, 32767}, {32768, 32768, 0, 0}};
+    } cases[] = {{40000, 10, 32767, 10}, {10, 65536 + 20, 10, 32767}, {-3, 5, 0, 5}};
+    CBlockMask drawn;
+    FrameDamage damage;
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const int created = StartAnimation(c.width, c.height, 1);
-        EXPECT_EQ(g_screenWidth, PictureExtent(c.width));
-        EXPECT_EQ(g_screenHeight, PictureExtent(c.height));
+        StartAnimation(c.width, c.height, 1);
+        EXPECT_EQ(PictureWidth(), c.extentWidth);
+        EXPECT_EQ(PictureHeight(), c.extentHeight);
+        MarkState(drawn);
+        DamageBetweenDraws(nullptr, drawn, damage);
         if (c.extentWidth == 0) {
-            // 32767 x 32767 at 3 bytes a pixel is past the 2 GiB a picture holds.
-            EXPECT_EQ(created, 0);
-            EXPECT_EQ(GetFrame().damage.count, 0);
+            EXPECT_EQ(damage.count, 0);
             continue;
         }
-        ASSERT_EQ(created, 1);
-        EXPECT_EQ(g_frameImage.GetWidth(), c.extentWidth);
-        EXPECT_EQ(g_frameImage.GetHeight(), c.extentHeight);
-        EXPECT_EQ(GetFrame().damage.rects[0].right, c.extentWidth);
-        EXPECT_EQ(GetFrame().damage.rects[0].bottom, c.extentHeight);
-        StepAndDrawFrame();
-        ASSERT_EQ(ResizeAnimation(c.height, c.width), 1);
-        EXPECT_EQ(g_frameImage.GetWidth(), c.extentHeight);
-        EXPECT_EQ(g_frameImage.GetHeight(), c.extentWidth);
+        ASSERT_EQ(damage.count, 1);
+        EXPECT_EQ(damage.rects[0].right, c.extentWidth);
+        EXPECT_EQ(damage.rects[0].bottom, c.extentHeight);
+        ResizeAnimation(c.height, c.width);
+        EXPECT_EQ(PictureWidth(), c.extentHeight);
+        EXPECT_EQ(PictureHeight(), c.extentWidth);
     }
-    g_frameImage.Destroy();
+    StopAnimation();
 }

@@ -1,6 +1,6 @@
-// The frame's damage: complete (the last picture with the damaged rectangles copied over from
-// the new one is the new one), well formed, and much less than the picture where little changed;
-// the whole picture, with no row blocks, after a start, a resize or a draw into another image.
+// The damage between two draws: complete (the last picture with the damaged rectangles copied
+// over from the new one is the new one), well formed, and much less than the picture where
+// little changed; the whole picture when what the screen showed is not known.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "spiral/frame_damage.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -51,12 +52,38 @@ std::int64_t Area(const FrameDamage& damage)
     return area;
 }
 
-// The frame says "the whole picture": one rectangle of all of it, and no row blocks.
-bool IsWholePicture(const Frame& frame)
+// g_frameImage as the Windows saver keeps it: the picture, the mask of its last draw, and the
+// damage between its last two draws.
+struct Shown {
+    DrawnMemory memory;
+    FrameDamage damage;
+
+    void Start(int width, int height, unsigned seed)
+    {
+        StartAnimation(width, height, seed);
+        g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+        memory.Forget();
+    }
+    void Resize(int width, int height)
+    {
+        ResizeAnimation(width, height);
+        g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+        memory.Forget();
+    }
+    const FrameDamage& Tick()
+    {
+        StepSpiral();
+        DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+        DamageBetweenDraws(memory.Held(), memory.drawn, damage);
+        memory.Keep();
+        return damage;
+    }
+};
+
+// The damage says "the whole picture": one rectangle of all of it.
+bool IsWholePicture(const FrameDamage& damage)
 {
-    const FrameDamage& damage = frame.damage;
-    return frame.whole && !damage.HasRowBlocks() && frame.picture == &g_frameImage && damage.count == 1 &&
-           damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
+    return damage.count == 1 && damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
            damage.rects[0].right == g_frameImage.GetWidth() && damage.rects[0].bottom == g_frameImage.GetHeight();
 }
 
@@ -73,21 +100,18 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
         {5, 640, 480, 250, 120, 333, 500},
         {6, 1920, 1080, 50, -1, 0, 0},
     };
+    Shown shown;
     for (const Case& c : cases) {
-        StartAnimation(c.width, c.height, c.seed);
-        EXPECT_TRUE(IsWholePicture(GetFrame())) << "after the start";
+        shown.Start(c.width, c.height, c.seed);
         for (int frame = 1; frame <= c.frames; ++frame) {
-            if (frame == c.resizeAt) {
-                ResizeAnimation(c.resizeWidth, c.resizeHeight);
-                EXPECT_TRUE(IsWholePicture(GetFrame())) << "after a resize";
-            }
-            std::vector<std::uint8_t> shown = Bytes(g_frameImage);
-            const Frame& drawn = StepAndDrawFrame();
-            // The first tick after a start or a resize is whole too, for a frontend that presents
-            // only the ticks' frames.
-            EXPECT_EQ(IsWholePicture(drawn), frame == 1 || frame == c.resizeAt) << "frame " << frame;
-            EXPECT_EQ(&drawn, &GetFrame());
-            const FrameDamage& damage = drawn.damage;
+            if (frame == c.resizeAt)
+                shown.Resize(c.resizeWidth, c.resizeHeight);
+            std::vector<std::uint8_t> before = Bytes(g_frameImage);
+            const FrameDamage& damage = shown.Tick();
+            // The first tick after a start or a resize draws and shows the whole picture (later
+            // ones may too, on a picture of a block or two).
+            if (frame == 1 || frame == c.resizeAt)
+                EXPECT_TRUE(IsWholePicture(damage)) << "frame " << frame;
             ASSERT_TRUE(WellFormed(damage, g_frameImage.GetWidth(), g_frameImage.GetHeight(), MAX_DAMAGE_RECTS))
                 << "seed " << c.seed << " frame " << frame;
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
@@ -95,50 +119,54 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
                 const DamageRect& r = damage.rects[i];
                 for (int y = r.top; y < r.bottom; ++y) {
                     const std::size_t at = (g_frameImage.GetHeight() - 1 - y) * stride + 3 * static_cast<std::size_t>(r.left);
-                    std::memcpy(&shown[at], g_frameImage.GetLinePtr(y) + 3 * r.left, 3 * static_cast<std::size_t>(r.right - r.left));
+                    std::memcpy(&before[at], g_frameImage.GetLinePtr(y) + 3 * r.left, 3 * static_cast<std::size_t>(r.right - r.left));
                 }
             }
-            ASSERT_TRUE(shown == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
-                                                      << ": a change outside the damage";
+            ASSERT_TRUE(before == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
+                                                       << ": a change outside the damage";
         }
     }
 }
 
-// The rows' blocks refine the rectangles: the last picture with only those blocks copied over
-// from the new one is the new one, and every block lies within a rectangle. None after a start,
-// a resize (and the tick after either) or a draw into another image, whose damage is the whole
-// picture.
-TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
+// The two masks refine the rectangles: the last picture with only the blocks of the two draws'
+// masks copied over from the new one is the new one, and every such block lies within a
+// rectangle. A draw into another image with its own mask leaves g_frameImage's alone.
+TEST(FrameDamage, CopyingTheTwoMasksBlocksOverTheLastFrameGivesTheNewOne)
 {
     struct Case { unsigned seed; int width, height, frames; int resizeAt; };
     const Case cases[] = {{1, 1, 1, 80, 40}, {7, 2, 50, 120, -1}, {8, 1100, 3, 120, 60},
                           {9, 333, 201, 300, 150}, {10, 1920, 1080, 40, -1}};
-    std::uint64_t words[MAX_DAMAGE_ROW_WORDS];
+    Shown shown;
+    CDibImage other;
+    DrawnMemory otherMemory;
     for (const Case& c : cases) {
-        StartAnimation(c.width, c.height, c.seed);
-        EXPECT_EQ(GetFrame().damage.RowBlocks(0, words), 0) << "after the start";
+        shown.Start(c.width, c.height, c.seed);
         for (int frame = 1; frame <= c.frames; ++frame) {
-            if (frame == c.resizeAt) {
-                ResizeAnimation(c.width + 17, c.height + 5);
-                EXPECT_EQ(GetFrame().damage.RowBlocks(0, words), 0) << "after a resize";
+            if (frame == c.resizeAt)
+                shown.Resize(c.width + 17, c.height + 5);
+            if (frame % 37 == 0) {
+                other.Create(g_screenWidth, g_screenHeight, 24);
+                DrawSpiral(other, otherMemory.Held(), otherMemory.drawn);
+                otherMemory.Keep();
             }
-            std::vector<std::uint8_t> shown = Bytes(g_frameImage);
-            const FrameDamage& damage = StepAndDrawFrame().damage;
-            if (frame == 1 || frame == c.resizeAt) {
-                EXPECT_EQ(damage.RowBlocks(0, words), 0) << "the first tick after a start or a resize";
-                continue;
-            }
+            std::vector<std::uint8_t> before = Bytes(g_frameImage);
+            const bool known = shown.memory.known;
+            const FrameDamage& damage = shown.Tick();
+            if (!known)
+                continue;  // the whole picture, drawn and shown
+            // After the draw, `held` is its mask and `drawn` the one before.
+            const CBlockMask& now = shown.memory.held;
+            const CBlockMask& last = shown.memory.drawn;
             const int width = g_frameImage.GetWidth(), height = g_frameImage.GetHeight();
-            const int wordsPerRow = (width + 1023) / 1024;
-            ASSERT_EQ(damage.RowBlocks(0, words), wordsPerRow) << "seed " << c.seed << " frame " << frame;
-            EXPECT_EQ(damage.RowBlocks(-1, words), 0);
-            EXPECT_EQ(damage.RowBlocks(height, words), 0);
+            ASSERT_EQ(now.GetWidth(), width);
+            ASSERT_EQ(last.GetHeight(), height);
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());
             for (int y = 0; y < height; ++y) {
-                ASSERT_EQ(damage.RowBlocks(y, words), wordsPerRow);
+                const std::uint64_t* a = now.GetRow(y);
+                const std::uint64_t* b = last.GetRow(y);
                 for (int x = 0; x < width; ++x) {
-                    const int b = x >> 4;
-                    if (((words[b >> 6] >> (b & 63)) & 1) == 0)
+                    const int block = x >> 4;
+                    if ((((a[block >> 6] | b[block >> 6]) >> (block & 63)) & 1) == 0)
                         continue;
                     bool inside = false;
                     for (int i = 0; i < damage.count && !inside; ++i) {
@@ -148,55 +176,52 @@ TEST(FrameDamage, CopyingTheRowsBlocksOverTheLastFrameGivesTheNewOne)
                     ASSERT_TRUE(inside) << "seed " << c.seed << " frame " << frame << ": block of " << x << ","
                                         << y << " outside the rectangles";
                     const std::size_t at = (height - 1 - y) * stride + 3 * static_cast<std::size_t>(x);
-                    std::memcpy(&shown[at], g_frameImage.GetLinePtr(y) + 3 * x, 3);
+                    std::memcpy(&before[at], g_frameImage.GetLinePtr(y) + 3 * x, 3);
                 }
                 const int lastBlock = (width - 1) >> 4;  // no block beyond the picture
-                ASSERT_EQ(words[wordsPerRow - 1] >> (lastBlock & 63) >> 1, 0u) << "a block beyond the picture";
+                const int words = now.GetWordsPerRow();
+                ASSERT_EQ(a[words - 1] >> (lastBlock & 63) >> 1, 0u) << "a block beyond the picture";
             }
-            ASSERT_TRUE(shown == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
-                                                      << ": a change outside the rows' blocks";
+            ASSERT_TRUE(before == Bytes(g_frameImage)) << "seed " << c.seed << " frame " << frame
+                                                       << ": a change outside the two masks";
         }
     }
-    CDibImage other;
-    ASSERT_EQ(other.Create(1920, 1080, 24), 1);
-    DrawSpiral(other);  // the marks now are another image's
-    EXPECT_EQ(StepAndDrawFrame().damage.RowBlocks(0, words), 0);
 }
 
 TEST(FrameDamage, IsAFewRectanglesMuchSmallerThanThePictureOnceRunning)
 {
-    StartAnimation(1280, 720, 11);
+    Shown shown;
+    shown.Start(1280, 720, 11);
     std::int64_t area = 0;
     int frames = 0;
     for (int frame = 1; frame <= 300; ++frame) {
-        const Frame& drawn = StepAndDrawFrame();
+        const FrameDamage& damage = shown.Tick();
         if (frame <= 100)
             continue;
-        EXPECT_FALSE(drawn.whole) << frame;
-        area += Area(drawn.damage);
+        EXPECT_FALSE(IsWholePicture(damage)) << frame;
+        area += Area(damage);
         ++frames;
     }
     // About a tenth of the picture is under triangles; the damage stays well below half of it.
     EXPECT_LT(area / frames, 1280 * 720 / 2);
 }
 
-TEST(FrameDamage, IsNothingWithoutAPictureAndWholeAfterTheImageChanges)
+TEST(FrameDamage, IsNothingWithoutAPictureAndWholeWhenTheMaskIsNotOfTheExtent)
 {
-    StartAnimation(0, 0, 1);  // the image cannot be made
-    EXPECT_EQ(GetFrame().damage.count, 0);
-    EXPECT_EQ(StepAndDrawFrame().damage.count, 0);
+    Shown shown;
+    shown.Start(0, 0, 1);  // an empty extent
+    EXPECT_EQ(shown.Tick().count, 0);
 
-    StartAnimation(1000, 800, 3);
+    shown.Start(1000, 800, 3);
+    EXPECT_TRUE(IsWholePicture(shown.Tick()));
     for (int i = 0; i < 50; ++i)
-        StepAndDrawFrame();
-    CDibImage other;
-    ASSERT_EQ(other.Create(1000, 800, 24), 1);
-    DrawSpiral(other);  // the next tick cannot clear only what it drew last
-    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
-    EXPECT_FALSE(StepAndDrawFrame().whole);
-    g_screenWidth = 900;  // pixels beyond the extent are not cleared: they may change anywhere
-    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
-    EXPECT_TRUE(IsWholePicture(StepAndDrawFrame()));
+        EXPECT_FALSE(IsWholePicture(shown.Tick()));
+    // A new extent with the mask of the old one: it tells nothing of the new picture.
+    ResizeAnimation(900, 800);
+    g_frameImage.Create(900, 800, 24);
+    EXPECT_TRUE(IsWholePicture(shown.Tick()));
+    EXPECT_FALSE(IsWholePicture(shown.Tick()));
+    g_frameImage.Destroy();
 }
 
 // MergeDamage on random marks: its rectangles cover every marked block (cut at the right edge),

@@ -1,5 +1,6 @@
-// The frame drawing (clear of what the last frame drew, triangles in a row-by-row batch) against
-// the plain reference of draw_reference.h: every frame byte for byte, row padding included.
+// The frame drawing of the Windows saver and tovan-render (DrawSpiral: the row renderer into the
+// 24-bit bottom-up picture, with the mask of its last draw) against the plain reference of
+// draw_reference.h: every frame byte for byte, row padding included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,24 +8,25 @@
 
 #include "draw_reference.h"
 #include "image/dib_image.h"
+#include "image/frame.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_draw.h"
 #include "spiral/spiral_state.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
 // What happens before a tick of a run.
 enum class Event {
-    Tick,        // StepAndDrawFrame
-    Resize,      // ResizeAnimation to the step's size, then a tick
-    OtherImage,  // DrawSpiral into another image (checked too), then a tick into g_frameImage
+    Tick,        // StepSpiral, then DrawSpiral into g_frameImage with its mask
+    Resize,      // ResizeAnimation to the step's size and g_frameImage made anew at it, then a tick
+    OtherImage,  // DrawSpiral into another image with its own mask (checked too), then a tick
     Recreate,    // g_frameImage made anew at its size and filled with stray bytes, then a tick
-    Extent,      // the screen extent set to the step's size without a new image, then a tick
 };
 
 struct Step {
     Event event;
-    int width, height;  // for Resize and Extent
+    int width, height;  // for Resize
     int ticks;          // how many ticks this step runs (the event comes before the first)
 };
 
@@ -66,7 +68,11 @@ int CheckRun(const DrawRun& run, EdgesCrossed& crossed)
     ReferencePicture reference;
     CDibImage other;
     ReferencePicture otherReference;
+    DrawnMemory memory, otherMemory;
     StartAnimation(run.width, run.height, run.seed);
+    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+    DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+    memory.Keep();
     reference.Create(run.width, run.height);
     reference.Draw(g_screenWidth, g_screenHeight);
     EXPECT_TRUE(reference.Equals(g_frameImage)) << "seed " << run.seed << " after the start";
@@ -79,6 +85,10 @@ int CheckRun(const DrawRun& run, EdgesCrossed& crossed)
                     break;
                 case Event::Resize:
                     ResizeAnimation(step.width, step.height);
+                    g_frameImage.Create(g_screenWidth, g_screenHeight, 24);
+                    memory.Forget();
+                    DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+                    memory.Keep();
                     reference.Create(step.width, step.height);
                     reference.Draw(g_screenWidth, g_screenHeight);
                     EXPECT_TRUE(reference.Equals(g_frameImage)) << "seed " << run.seed << " after a resize";
@@ -89,21 +99,21 @@ int CheckRun(const DrawRun& run, EdgesCrossed& crossed)
                         otherReference.Create(other.GetWidth(), other.GetHeight());
                         FillStray(other, otherReference);
                     }
-                    DrawSpiral(other);
+                    DrawSpiral(other, otherMemory.Held(), otherMemory.drawn);
+                    otherMemory.Keep();
                     otherReference.Draw(g_screenWidth, g_screenHeight);
                     EXPECT_TRUE(otherReference.Equals(other)) << "seed " << run.seed << " other image, frame " << frame;
                     break;
                 case Event::Recreate:
                     g_frameImage.Create(g_frameImage.GetWidth(), g_frameImage.GetHeight(), 24);
                     FillStray(g_frameImage, reference);
-                    break;
-                case Event::Extent:
-                    g_screenWidth = static_cast<std::int16_t>(step.width);
-                    g_screenHeight = static_cast<std::int16_t>(step.height);
+                    memory.Forget();  // written by something else: nothing of it is known
                     break;
                 }
             }
-            StepAndDrawFrame();
+            StepSpiral();
+            DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+            memory.Keep();
             ++frame;
             crossed.Note(g_frameImage.GetWidth(), g_frameImage.GetHeight());
             reference.Draw(g_screenWidth, g_screenHeight);
@@ -130,11 +140,9 @@ TEST(DrawSpiralDifferential, EveryFrameEqualsThePlainReference)
         {5, 333, 211, {{Event::Tick, 0, 0, 200}, {Event::Resize, 101, 77, 150},  // shrink
                        {Event::Resize, 401, 255, 150},                              // grow
                        {Event::OtherImage, 0, 0, 30}, {Event::OtherImage, 0, 0, 30},
-                       {Event::Recreate, 0, 0, 30},
-                       {Event::Extent, 380, 250, 40},  // an extent smaller than the image
-                       {Event::Extent, 401, 255, 40}}},
+                       {Event::Recreate, 0, 0, 30}, {Event::Tick, 0, 0, 80}}},
         {6, 64, 48, {{Event::Tick, 0, 0, 250}, {Event::Recreate, 0, 0, 50}, {Event::OtherImage, 0, 0, 50},
-                     {Event::Extent, 0, 0, 30}, {Event::Extent, -5, 48, 30}, {Event::Extent, 64, 48, 50}}},
+                     {Event::Tick, 0, 0, 110}}},
         {1766195298, 129, 95, {{Event::Tick, 0, 0, 400}, {Event::Resize, 95, 129, 200}}},
         {42, 1920, 1080, {{Event::Tick, 0, 0, 45}, {Event::Resize, 1921, 1079, 15}}},
     };

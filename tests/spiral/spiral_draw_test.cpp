@@ -2,6 +2,7 @@
 
 #include "core_frame.h"
 #include "frame_hash.h"
+#include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "pinned_frames.h"
 #include "spiral_fixture.h"
@@ -27,7 +28,11 @@ protected:
 
     const std::uint8_t* At(int x, int y) const { return image.GetLinePtr(y) + 3 * x; }
 
+    // A draw into the picture, which holds nothing the renderer drew: all of it is written.
+    void Draw() { DrawSpiral(image, nullptr, drawn); }
+
     CDibImage image;
+    CBlockMask drawn;
 };
 
 }  // namespace
@@ -35,7 +40,7 @@ protected:
 TEST_F(DrawSpiralTest, FrameWithoutLiveParticlesIsBlack)
 {
     g_particles[3] = Particle{0, 0, 0, 39, 0, 0, 29, 255, 255, 255};  // stale slot: not drawn
-    DrawSpiral(image);
+    Draw();
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
             ASSERT_EQ(At(x, y)[0] | At(x, y)[1] | At(x, y)[2], 0) << x << "," << y;
@@ -45,7 +50,7 @@ TEST_F(DrawSpiralTest, FreshTrianglesArePaleYellowAndAddWhereTheyOverlap)
 {
     Triangle(0, 0, 0, 20, 0, 0, 20);
     Triangle(5, 0, 0, 10, 0, 0, 10);
-    DrawSpiral(image);
+    Draw();
     const std::uint8_t* single = At(15, 2);
     EXPECT_EQ(single[0], 80);   // blue first in memory
     EXPECT_EQ(single[1], 240);
@@ -62,7 +67,7 @@ TEST_F(DrawSpiralTest, TrianglesPartlyOrWhollyOutsideAreClipped)
     Triangle(0, -10, -10, 20, -10, -10, 20);  // the corner where x + y <= 10
     Triangle(1, -500, -500, -400, -500, -500, -400);
     Triangle(2, 100000, 3, 100010, 3, 100000, 20);
-    DrawSpiral(image);
+    Draw();
     EXPECT_EQ(At(0, 0)[1], 240);
     EXPECT_EQ(At(5, 4)[1], 240);
     EXPECT_EQ(At(8, 8)[1], 0);
@@ -77,7 +82,7 @@ TEST_F(DrawSpiralTest, TheTopRowOfThePictureIsTheLastRowInMemory)
     g_particles[0].x2 = 39;
     g_particles[0].y3 = 1;
     g_particles[0].x3 = 0;
-    DrawSpiral(image);
+    Draw();
     const std::uint8_t* lastInMemory = image.GetBits() + 29 * image.GetStride();
     EXPECT_EQ(lastInMemory[1], 240);
     EXPECT_EQ(image.GetBits()[1], 0);  // the bottom row comes first

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "wait_until.h"
 #include "wayland/sway_test.h"
 
 namespace {
@@ -43,8 +44,7 @@ TEST(WaylandCopies, OneFullScreenSaverPerDisplay)
 
     // A window is not held back, and holds nothing back.
     Child window = StartSaver(sway, {"-window", "-seed", "3"});
-    for (int waited = 0; waited < 10000 && TovanViews(sway) < 2; waited += 100)
-        SleepMs(100);
+    WaitUntil(10s, [&] { return TovanViews(sway) >= 2; }, 100ms);
     EXPECT_EQ(TovanViews(sway), 2);
     EXPECT_FALSE(WaitExit(window, 0)) << ReadStderr(window);
     StopChild(window, SIGTERM, 5000);
@@ -52,10 +52,11 @@ TEST(WaylandCopies, OneFullScreenSaverPerDisplay)
     // The first killed outright: the next copy takes over.
     kill(first.pid, SIGKILL);
     EXPECT_TRUE(WaitExit(first, 5000));
+    EXPECT_TRUE(WaitUntil(5s, [&] { return TovanViews(sway) == 0; }, 100ms)) << "its view stayed";
     Child next = StartSaver(sway, {"-seed", "4"});
-    SleepMs(1000);
-    EXPECT_FALSE(WaitExit(next, 0)) << "held back by a dead copy: " << ReadStderr(next);
-    EXPECT_TRUE(sway.WaitForTovan(10000));
+    // Shown (the first's view went with it), and running.
+    EXPECT_TRUE(sway.WaitForTovan(10000)) << "held back by a dead copy: " << ReadStderr(next);
+    EXPECT_FALSE(WaitExit(next, 0)) << ReadStderr(next);
     EXPECT_TRUE(StopChild(next, SIGTERM, 5000));
     EXPECT_EQ(ExitStatus(next, 0), 0);
 }

@@ -432,7 +432,30 @@ Screenshot DesktopSession::WaitForPicture(int index, const std::vector<std::uint
     return shot;
 }
 
-bool DesktopSession::Input(const std::vector<std::string>& actions)
+namespace {
+
+// Whether the process has ended (a zombie not yet waited for, too).
+bool Gone(pid_t pid)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
+// How many lines of a WAYLAND_DEBUG log hold both `object` ("wl_pointer@") and `event`.
+int EventsIn(const std::string& log, const std::string& object, const std::string& event)
+{
+    std::istringstream in(log);
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        n += line.find(object) != std::string::npos && line.find(event) != std::string::npos;
+    return n;
+}
+
+}  // namespace
+
+bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverPid,
+                           const std::string& saverLog)
 {
     std::string program;
     if (config_.desktop == Desktop::Kwin)
@@ -442,23 +465,39 @@ bool DesktopSession::Input(const std::vector<std::string>& actions)
     if (program.empty())
         return false;
     std::vector<std::string> args = {program};
+    const std::string gate = Out() + "/gate-" + std::to_string(runs_++);
+    args.insert(args.end(), {"--when", gate});
     args.insert(args.end(), actions.begin(), actions.end());
-    return Run(args) == 0;
-}
-
-bool DesktopSession::Key(int evdevCode)
-{
-    return Input({"key", std::to_string(evdevCode)});
-}
-
-bool DesktopSession::Click()
-{
-    return Input({"click"});
-}
-
-bool DesktopSession::Move(int dx, int dy)
-{
-    return Input({"move", std::to_string(dx), std::to_string(dy)});
+    int keys = 0, clicks = 0, moves = 0;
+    for (const std::string& action : actions) {
+        keys += action == "key";
+        clicks += action == "click";
+        moves += action == "move";
+    }
+    Child helper = Start(args);
+    const bool listening = WaitUntil(20s, [&] {
+        const std::string log = ReadText(saverLog);
+        return EventsIn(log, "wl_pointer@", ".enter(") > 0 &&
+               (keys == 0 || EventsIn(log, "wl_keyboard@", ".enter(") > 0);
+    });
+    if (listening)
+        std::ofstream(gate) << "go\n";
+    // Each press comes before the saver may end on it; moves come one event each.
+    const bool came = listening && WaitUntil(20s, [&] {
+        if (Gone(saverPid))
+            return true;
+        const std::string log = ReadText(saverLog);
+        return EventsIn(log, "wl_keyboard@", ".key(") >= keys &&
+               EventsIn(log, "wl_pointer@", ".button(") >= clicks &&
+               EventsIn(log, "wl_pointer@", ".motion(") >= moves;
+    });
+    std::remove(gate.c_str());
+    const bool ended = WaitExit(helper, 20000);
+    if (!ended)
+        StopChild(helper, SIGKILL, 1000);
+    ReadStderr(helper);
+    close(helper.stderrFd);
+    return came && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
 }
 
 std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)

@@ -28,7 +28,7 @@ if(PlasmaWaylandProtocols_FOUND)
     DEPENDS ${fake_input_xml}
     VERBATIM)
   add_executable(wayland_kwin_input kwin_input.cpp ${fake_input_dir}/fake-input-protocol.c)
-  target_include_directories(wayland_kwin_input PRIVATE ${fake_input_dir})
+  target_include_directories(wayland_kwin_input PRIVATE ${fake_input_dir} ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(wayland_kwin_input PRIVATE PkgConfig::WAYLAND_CLIENT)
   target_compile_definitions(wayland_desktop_support PRIVATE
     TOVAN_KWIN_INPUT_EXE="$<TARGET_FILE:wayland_kwin_input>")
@@ -40,7 +40,8 @@ endif()
 # mutter's input: its RemoteDesktop D-Bus interface, through GDBus.
 if(TARGET PkgConfig::GIO)
   add_executable(wayland_mutter_input mutter_input.cpp)
-  target_link_libraries(wayland_mutter_input PRIVATE PkgConfig::GIO)
+  target_include_directories(wayland_mutter_input PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(wayland_mutter_input PRIVATE PkgConfig::GIO PkgConfig::WAYLAND_CLIENT)
   target_compile_definitions(wayland_desktop_support PRIVATE
     TOVAN_MUTTER_INPUT_EXE="$<TARGET_FILE:wayland_mutter_input>")
   add_dependencies(wayland_desktop_support wayland_mutter_input)

@@ -382,13 +382,13 @@ TEST(KwinDesktop, TheKdeUnitsLineShowsOneSaverAtATime)
     ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
     // Mapped, so that it has the pointer's focus.
     ASSERT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return CommittedABuffer(log); }));
-    ASSERT_TRUE(kwin.Move(1, 0));
+    ASSERT_TRUE(kwin.Input({"move", "1", "0"}, first, log));
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return startsSoFar() >= 2; }))
         << "no second start after the nudge and the next idle time";
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
         return kwin.Programs("tovan-wayland") == std::vector<pid_t>{first};
     })) << "the copy did not end, or the first saver did";
-    ASSERT_TRUE(kwin.Key(kKeyA));
+    ASSERT_TRUE(kwin.Input({"key", std::to_string(kKeyA)}, first, log));
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return kill(first, 0) != 0; }))
         << "the key did not end the saver";
     EXPECT_NE(waitForSaver(first), 0) << "no saver after the next idle time";
@@ -473,7 +473,10 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         SCOPED_TRACE(c.name);
         DesktopSession desktop(Captured(GetParam()));
         ASSERT_TRUE(desktop.Ok()) << desktop.Error();
-        Child saver = StartSaver(desktop, {"-seed", "1", "-frames", "30", "-delay", "1000"});
+        const std::string log = desktop.Out() + "/saver.log";
+        Child saver = desktop.Start({"sh", "-c",
+                                     std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                         " -seed 1 -frames 30 -delay 1000 2> " + log});
         // Shown where it belongs, full screen: mutter places a new window and then moves it to
         // the output's corner without a pointer event, so a pointer that came before would be
         // seen to jump. The input helper's pointer comes after.
@@ -481,7 +484,7 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         ASSERT_TRUE(desktop.WaitForPicture(0, picture, kWaitMs).rgb == picture)
             << "not shown full screen: " << ReadStderr(saver);
         ASSERT_FALSE(WaitExit(saver, 0)) << "ended before any input: " << ReadStderr(saver);
-        ASSERT_TRUE(desktop.Input(c.actions));
+        ASSERT_TRUE(desktop.Input(c.actions, saver.pid, log)) << "the saver did not get the input";
         if (c.ends) {
             EXPECT_EQ(ExitStatus(saver, 10000), 0) << ReadStderr(saver);
         } else {

@@ -5,10 +5,27 @@
 #include <fstream>
 #include <sstream>
 
+#include "wait_until.h"
 #include "wayland/sway_test.h"
 #include "wayland/shm_buffer.h"
 
 namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A process's state as /proc shows it: R running, S asleep in a wait, ...
+char ProcessState(pid_t pid)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
 
 TEST(WaylandFaults, NoCompositorOrABadOptionIsOneLineAndItsStatus)
 {
@@ -77,9 +94,15 @@ TEST(WaylandFaults, StopSignalsEndItWithStatusZero)
         StopChild(saver, SIGKILL, 1000);
     }
     // Also while it waits on a compositor that never answers: sway stopped in its tracks.
-    Child saver = StartSaver(sway, {"-seed", "1"});
+    const std::string log = sway.File("out") + "/stopped.log";
     kill(sway.Pid(), SIGSTOP);
-    SleepMs(300);
+    Child saver = sway.Start({"sh", "-c", std::string("WAYLAND_DEBUG=1 exec ") +
+                                              TOVAN_WAYLAND_EXE + " -seed 1 2> " + log});
+    // Waiting for the answer: its first round trip asked for, and asleep.
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        return ReadText(log).find("-> wl_display@1.sync(") != std::string::npos &&
+               ProcessState(saver.pid) == 'S';
+    })) << "it did not come to wait on the compositor: " << ReadText(log);
     kill(saver.pid, SIGTERM);
     EXPECT_EQ(ExitStatus(saver, 5000), 0);
     kill(sway.Pid(), SIGCONT);
@@ -97,11 +120,11 @@ TEST(WaylandIdle, SwayidleStartsItAndAKeyEndsIt)
     ASSERT_TRUE(sway.WaitForTovan(15000)) << ReadStderr(idle);
     ASSERT_EQ(sway.Run({"wtype", "a"}), 0);
     std::string text;
-    for (int waited = 0; waited < 10000 && text.empty(); waited += 50) {
-        SleepMs(50);
+    WaitUntil(10s, [&] {
         std::ifstream in(status);
         std::getline(in, text);
-    }
+        return !text.empty();
+    });
     EXPECT_EQ(text, "0");
     EXPECT_FALSE(WaitExit(idle, 0)) << "swayidle ended: " << ReadStderr(idle);
     StopChild(idle, SIGTERM, 5000);

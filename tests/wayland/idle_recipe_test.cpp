@@ -4,11 +4,13 @@
 // ends the saver, which does not come straight back.
 #include <dirent.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 
+#include "wait_until.h"
 #include "wayland/sway_test.h"
 
 namespace {
@@ -111,16 +113,28 @@ TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
                      "output HEADLESS-2 resolution 640x480 position 640 0 scale 2");
     ASSERT_TRUE(sway.Swaymsg({"create_output"}));
     ASSERT_TRUE(sway.AddInputDevices()) << "no input devices for the seat";
-    const std::string bin = std::string(TOVAN_WAYLAND_EXE).substr(
-        0, std::string(TOVAN_WAYLAND_EXE).rfind('/'));
+    // tovan-wayland found first on the PATH: a script that counts its starts and runs the one
+    // built.
+    const std::string bin = sway.File("out") + "/bin", starts = sway.File("out") + "/starts";
+    mkdir(bin.c_str(), 0755);
+    std::ofstream(bin + "/tovan-wayland")
+        << "#!/bin/sh\necho >> " << starts << "\nexec " TOVAN_WAYLAND_EXE " \"$@\"\n";
+    chmod((bin + "/tovan-wayland").c_str(), 0755);
+    auto startsSoFar = [&starts] {
+        std::ifstream in(starts);
+        int n = 0;
+        for (std::string line; std::getline(in, line);)
+            ++n;
+        return n;
+    };
     Child idle = sway.Start({"sh", "-c", recipe}, {{"PATH", bin + ":/usr/bin:/bin"}});
 
     // The saver after 2 s.
     std::vector<pid_t> savers;
-    for (int waited = 0; waited < 10000 && savers.empty(); waited += 100) {
-        SleepMs(100);
+    WaitUntil(10s, [&] {
         savers = SessionProcesses(sway, "tovan-wayland");
-    }
+        return !savers.empty();
+    }, 100ms);
     ASSERT_EQ(savers.size(), 1u) << "no saver from: " << recipe;
     const pid_t saver = savers[0];
     ASSERT_TRUE(sway.WaitForTovan(5000));
@@ -128,22 +142,26 @@ TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
     // A nudge, which does not end it: swayidle starts it again 2 s later, and that copy ends at
     // once.
     ASSERT_TRUE(sway.Swaymsg({"seat seat0 cursor move 1 0"}));
-    SleepMs(3500);
-    EXPECT_EQ(SessionProcesses(sway, "tovan-wayland"), std::vector<pid_t>{saver})
-        << "a second copy, or the first gone";
+    EXPECT_TRUE(WaitUntil(10s, [&] { return startsSoFar() >= 2; })) << "not started again";
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        return SessionProcesses(sway, "tovan-wayland") == std::vector<pid_t>{saver};
+    })) << "a second copy, or the first gone";
 
     // The lock, 6 s after the nudge: swaylock's white on every output, the saver alive under it.
-    bool locked = false;
-    for (int waited = 0; waited < 15000 && !locked; waited += 200) {
-        SleepMs(200);
-        locked = AllOneColour(sway.Grab("HEADLESS-1"), 255, 255, 255) &&
-                 AllOneColour(sway.Grab("HEADLESS-2"), 255, 255, 255);
-    }
-    ASSERT_TRUE(locked) << "the lock did not come over the saver";
+    ASSERT_TRUE(WaitUntil(15s, [&] {
+        return AllOneColour(sway.Grab("HEADLESS-1"), 255, 255, 255) &&
+               AllOneColour(sway.Grab("HEADLESS-2"), 255, 255, 255);
+    }, 200ms)) << "the lock did not come over the saver";
     EXPECT_EQ(SessionProcesses(sway, "tovan-wayland"), std::vector<pid_t>{saver});
-    // Under the lock the compositor asks it for no frames: it sleeps.
-    SleepMs(500);
-    const long before = Wakeups(saver);
+    // Under the lock the compositor asks it for no frames: it sleeps, once the frames in flight
+    // have come (its wakeups stop rising).
+    long before = -1;  // the first look only takes the count
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        const long now = Wakeups(saver);
+        const bool still = now == before;
+        before = now;
+        return still;
+    }, 300ms)) << "it went on waking under the lock";
     SleepMs(2000);
     EXPECT_LE(Wakeups(saver) - before, 2) << "it woke under the lock";
 
@@ -151,16 +169,13 @@ TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
     // key ends the saver, and it does not come straight back.
     for (pid_t lock : SessionProcesses(sway, "swaylock"))
         kill(lock, SIGTERM);
-    for (int waited = 0; waited < 5000 && !SessionProcesses(sway, "swaylock").empty(); waited += 50)
-        SleepMs(50);
-    SleepMs(300);
-    ASSERT_EQ(sway.Run({"wtype", "a"}), 0);
-    bool ended = false;
-    for (int waited = 0; waited < 5000 && !ended; waited += 50) {
-        SleepMs(50);
-        ended = SessionProcesses(sway, "tovan-wayland").empty();
-    }
-    EXPECT_TRUE(ended) << "a key did not end the saver";
+    ASSERT_TRUE(WaitUntil(5s, [&] { return SessionProcesses(sway, "swaylock").empty(); }));
+    // The keyboard's focus comes back to the saver as the lock's surface goes: a key typed
+    // before then reaches no one, so one is typed each second until the saver ends.
+    EXPECT_TRUE(WaitUntil(10s, [&] {
+        return sway.Run({"wtype", "a"}) == 0 &&
+               WaitUntil(1s, [&] { return SessionProcesses(sway, "tovan-wayland").empty(); });
+    }, 0ms)) << "a key did not end the saver";
     SleepMs(1000);
     EXPECT_TRUE(SessionProcesses(sway, "tovan-wayland").empty()) << "the saver came straight back";
     EXPECT_FALSE(WaitExit(idle, 0)) << "swayidle ended: " << ReadStderr(idle);

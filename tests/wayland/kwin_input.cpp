@@ -1,14 +1,13 @@
 // Input for KWin's virtual backend, which has no input devices: KWin's fake-input protocol (from
 // plasma-wayland-protocols), which KWin offers to every client when it runs with
-// KWIN_WAYLAND_NO_PERMISSION_CHECKS=1. Usage: kwin_input ACTION..., each action one of
+// KWIN_WAYLAND_NO_PERMISSION_CHECKS=1. Usage: kwin_input [--when FILE] ACTION..., each action one of
 //   key CODE     a press and release of the key with that evdev code
 //   click        a press and release of the left button
 //   move DX DY   a relative move of the pointer
-// Status 0 once KWin has taken them all.
+// Status 0 once KWin has taken them all. With --when, the actions wait for FILE to be made, and the
+// program ends once it is removed again (input_gate.h).
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +15,7 @@
 #include <string>
 
 #include "fake-input-client-protocol.h"
+#include "wayland/input_gate.h"
 
 namespace {
 
@@ -46,6 +46,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    const std::string gate = TakeGate(argc, argv);
+    bool keys = false;
+    for (int i = 1; i < argc; ++i)
+        keys = keys || std::string(argv[i]) == "key";
     wl_display* display = wl_display_connect(nullptr);
     if (display == nullptr) {
         std::fprintf(stderr, "kwin_input: no compositor\n");
@@ -60,10 +64,17 @@ int main(int argc, char** argv)
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(g.input, "tovan tests", "input for the saver's tests");
-    // KWin makes a device for this client: the seat gains a pointer, and its clients ask for
-    // theirs. A moment for that, so that the first event finds them listening.
+    // KWin makes a device for this client: the seat gains a pointer (and a keyboard), and its
+    // clients ask for theirs; the first event is sent once the test says the saver has its own.
     wl_display_roundtrip(display);
-    usleep(1000000);
+    if (!WaitForSeat(WL_SEAT_CAPABILITY_POINTER | (keys ? WL_SEAT_CAPABILITY_KEYBOARD : 0))) {
+        std::fprintf(stderr, "kwin_input: the seat did not get the device\n");
+        return 1;
+    }
+    if (!WaitForGate(gate, true)) {
+        std::fprintf(stderr, "kwin_input: no word from the test\n");
+        return 1;
+    }
     for (int i = 1; i < argc; ++i) {
         const std::string action = argv[i];
         if (action == "key" && i + 1 < argc) {
@@ -86,6 +97,7 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    WaitForGate(gate, false);
     org_kde_kwin_fake_input_destroy(g.input);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

@@ -1,16 +1,19 @@
 // Input for mutter's headless backend, which has no input devices: a session of its
 // org.gnome.Mutter.RemoteDesktop D-Bus interface (through GDBus), which lives as long as this
-// program's bus connection. Usage: mutter_input ACTION..., each action one of
+// program's bus connection. Usage: mutter_input [--when FILE] ACTION..., each action one of
 //   key CODE     a press and release of the key with that evdev code
 //   click        a press and release of the left button
 //   move DX DY   a relative move of the pointer
-// Status 0 once mutter has taken them all.
+// Status 0 once mutter has taken them all. With --when, the actions wait for FILE to be made, and
+// the session ends once it is removed again (input_gate.h).
 #include <gio/gio.h>
 #include <linux/input-event-codes.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "wayland/input_gate.h"
 
 namespace {
 
@@ -46,6 +49,7 @@ bool Notify(GDBusConnection* bus, const std::string& session, const char* method
 
 int main(int argc, char** argv)
 {
+    const std::string gate = TakeGate(argc, argv);
     GError* error = nullptr;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (bus == nullptr) {
@@ -65,8 +69,8 @@ int main(int argc, char** argv)
     // The session's virtual pointer and keyboard come each with its first event and give the
     // seat a pointer and a keyboard; its clients then ask for theirs, and get no event from before.
     // A move of nothing makes the pointer and, where keys are to come, a Shift pressed and
-    // released the keyboard (mutter refuses the release of a key not pressed); a moment then lets
-    // the clients listen before the first event that counts.
+    // released the keyboard (mutter refuses the release of a key not pressed); once the seat has
+    // them, and the test says the saver has its own, the first event that counts is sent.
     bool keys = false;
     for (int i = 1; i < argc; ++i)
         keys = keys || std::string(argv[i]) == "key";
@@ -76,7 +80,14 @@ int main(int argc, char** argv)
                   !Notify(bus, session, "NotifyKeyboardKeycode",
                           g_variant_new("(ub)", KEY_LEFTSHIFT, FALSE)))))
         return 1;
-    g_usleep(1000000);
+    if (!WaitForSeat(WL_SEAT_CAPABILITY_POINTER | (keys ? WL_SEAT_CAPABILITY_KEYBOARD : 0))) {
+        std::fprintf(stderr, "mutter_input: the seat did not get the devices\n");
+        return 1;
+    }
+    if (!WaitForGate(gate, true)) {
+        std::fprintf(stderr, "mutter_input: no word from the test\n");
+        return 1;
+    }
     bool ok = true;
     for (int i = 1; i < argc && ok; ++i) {
         const std::string action = argv[i];
@@ -96,8 +107,8 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    // The virtual devices go with the session: let the events through first.
-    g_usleep(200000);
+    // The virtual devices go with the session: not before the test has seen the events come.
+    WaitForGate(gate, false);
     Call(bus, session.c_str(), kSessionInterface, "Stop", nullptr);
     g_object_unref(bus);
     return ok ? 0 : 1;

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "wait_until.h"
 #include "wayland/sway_test.h"
 
 namespace {
@@ -169,32 +170,60 @@ TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
 }
 
 // Each picture pixel a block of device pixels drawn by tovan itself, at buffer scale 2: whatever
-// filter the compositor has, it has nothing to enlarge.
-TEST(WaylandPicture, AScaleTwoOutputShowsThePictureAtTheScaleAsked)
+// filter the compositor has, it has nothing to enlarge. sway's `scale 1.5`: wl_output says 2, the
+// mode is 960x720 and the logical size 640x480; the factor 1.5 rounds to picture scale 1, and the
+// 960x720 buffer meets the output's pixels one to one through a viewport of the logical size.
+// Each case on a sway of its own, all at once.
+TEST(WaylandPicture, AScaledOutputShowsThePictureAtTheScaleAsked)
 {
     SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0 scale 2");
     struct Case {
+        const char* output;  // the output's line
+        int deviceWidth, deviceHeight;
         const char* scale;
+        std::uint32_t seed;
+        int frames;
         int pictureWidth, pictureHeight, blocks;
     };
-    const Case cases[] = {{"auto", 320, 240, 2}, {"1", 640, 480, 1}, {"2", 320, 240, 2},
-                          {"3", 214, 160, 3},    {"8", 80, 60, 8}};
+    const char* two = "output HEADLESS-1 resolution 640x480 position 0 0 scale 2";
+    const char* fraction = "output HEADLESS-1 resolution 960x720 position 0 0 scale 1.5";
+    const Case cases[] = {
+        {two, 640, 480, "auto", 1, 150, 320, 240, 2},      {two, 640, 480, "1", 1, 150, 640, 480, 1},
+        {two, 640, 480, "2", 1, 150, 320, 240, 2},         {two, 640, 480, "3", 1, 150, 214, 160, 3},
+        {two, 640, 480, "8", 1, 150, 80, 60, 8},           {fraction, 960, 720, "auto", 4, 80, 960, 720, 1},
+        {fraction, 960, 720, "2", 4, 80, 480, 360, 2},
+    };
+    struct Run {
+        std::unique_ptr<SwaySession> sway;
+        Child saver;
+    };
+    std::vector<Run> runs;
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("-scale ") + c.scale);
-        Child saver = StartSaver(sway, {"-seed", "1", "-frames", "150", "-delay", "1000",
-                                        "-scale", c.scale});
+        Run run;
+        run.sway = std::make_unique<SwaySession>(c.output);
+        ASSERT_TRUE(run.sway->Ok()) << run.sway->Error();
+        run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames",
+                                           std::to_string(c.frames), "-delay", "1000", "-scale",
+                                           c.scale});
+        runs.push_back(std::move(run));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + PacedWait(150, 1000);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
+        SCOPED_TRACE(std::string(c.output) + ", -scale " + c.scale);
         // The last blocks are cut at the output's edges, as the X11 saver cuts them.
         const std::vector<std::uint8_t> expected = CropRgb(
-            EnlargeRgb(CoreRgb(c.pictureWidth, c.pictureHeight, 1, 150), c.pictureWidth,
+            EnlargeRgb(CoreRgb(c.pictureWidth, c.pictureHeight, c.seed, c.frames), c.pictureWidth,
                        c.pictureHeight, c.blocks),
-            c.pictureWidth * c.blocks, 0, 0, 640, 480);
-        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
-        EXPECT_EQ(shot.width, 640);
+            c.pictureWidth * c.blocks, 0, 0, c.deviceWidth, c.deviceHeight);
+        const Screenshot shot = run.sway->WaitForPicture("HEADLESS-1", expected, MsLeft(deadline));
+        EXPECT_EQ(shot.width, c.deviceWidth);
+        EXPECT_EQ(shot.height, c.deviceHeight);
         EXPECT_TRUE(shot.rgb == expected) << "not the picture in " << c.blocks << "x" << c.blocks
                                           << " blocks";
-        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
-        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+        EXPECT_TRUE(StopChild(run.saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(run.saver, 0), 0) << ReadStderr(run.saver);
     }
 }
 
@@ -266,32 +295,6 @@ TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
               "auto shows each at its own\n");
 }
 
-// sway's `scale 1.5`: wl_output says 2, the mode is 960x720 and the logical size 640x480. The
-// factor 1.5 rounds to picture scale 1, and the 960x720 buffer meets the output's pixels one to
-// one through a viewport of the logical size.
-TEST(WaylandPicture, AFractionalScaleIsShownOneToOne)
-{
-    SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 resolution 960x720 position 0 0 scale 1.5");
-    struct Case {
-        const char* scale;
-        int pictureWidth, pictureHeight, blocks;
-    };
-    for (const Case& c : {Case{"auto", 960, 720, 1}, Case{"2", 480, 360, 2}}) {
-        SCOPED_TRACE(std::string("-scale ") + c.scale);
-        Child saver = StartSaver(sway, {"-seed", "4", "-frames", "80", "-delay", "1000",
-                                        "-scale", c.scale});
-        const std::vector<std::uint8_t> expected =
-            EnlargeRgb(CoreRgb(c.pictureWidth, c.pictureHeight, 4, 80), c.pictureWidth,
-                       c.pictureHeight, c.blocks);
-        const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
-        EXPECT_EQ(shot.width, 960);
-        EXPECT_TRUE(shot.rgb == expected) << "not the picture one to one";
-        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
-        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
-    }
-}
-
 // The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
 int Commits(const std::string& log)
 {
@@ -358,7 +361,15 @@ TEST(WaylandPicture, UnseenItRestsAndGoesOnWhereItWas)
         // Shown, a tick is a wakeup: some 20 a second.
         EXPECT_GE(after.wakeups - before.wakeups, 10) << "the measure sees no ticks";
         ASSERT_TRUE(sway.Swaymsg({c.hide}));
-        SleepMs(300);  // a frame in flight may still come
+        // A frame in flight may still come: resting once it no longer wakes (at 50 ms a tick,
+        // 300 ms without a wakeup is six ticks not taken).
+        long wakeups = -1;  // the first look only takes the count
+        EXPECT_TRUE(WaitUntil(5s, [&] {
+            const long now = CountsOf(saver.pid).wakeups;
+            const bool still = now == wakeups;
+            wakeups = now;
+            return still;
+        }, 300ms)) << "it went on waking";
         const int hidden = Commits(log);
         before = CountsOf(saver.pid);
         SleepMs(2000);
@@ -371,9 +382,9 @@ TEST(WaylandPicture, UnseenItRestsAndGoesOnWhereItWas)
         const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 6, 100);
         const Screenshot shot = sway.WaitForPicture("HEADLESS-1", expected, kWaitMs);
         EXPECT_TRUE(shot.rgb == expected) << "not the 100th frame";
-        SleepMs(300);
-        // The first picture, then every one of the 100 steps.
-        EXPECT_GE(Commits(log), 101) << "steps went by unshown";
+        // The first picture, then every one of the 100 steps (the log written as they go out).
+        EXPECT_TRUE(WaitUntil(5s, [&] { return Commits(log) >= 101; }))
+            << "steps went by unshown: " << Commits(log) << " commits";
         EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
         EXPECT_EQ(ExitStatus(saver, 0), 0);
     }

@@ -231,7 +231,7 @@ std::vector<std::uint8_t> CoreRgb(int width, int height, std::uint32_t seed, int
 {
     RenderCoreFrame(width, height, seed, frames);
     for (const PictureSize& size : resizes)
-        ResizeAnimation(size.width, size.height);
+        ResizeCoreFrame(size.width, size.height);
     return PictureRgb(g_frameImage);
 }
 

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "image/dib_image.h"
+#include "image/frame.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_draw.h"
+#include "spiral/spiral_state.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -47,15 +51,27 @@ int main(int argc, char** argv)
             return Usage();
         resizes.push_back({at, static_cast<int>(w), static_cast<int>(h)});
     }
-    if (StartAnimation(width, height, static_cast<unsigned>(seed)) != 1)
+    StartAnimation(width, height, static_cast<unsigned>(seed));
+    if (g_frameImage.Create(g_screenWidth, g_screenHeight, 24) != 1)
         return 1;
+    DrawnMemory memory;
     for (long tick = 0;; ++tick) {
-        for (const Resize& r : resizes)
-            if (r.afterTick == tick && ResizeAnimation(r.width, r.height) != 1)
+        for (const Resize& r : resizes) {
+            if (r.afterTick != tick)
+                continue;
+            ResizeAnimation(r.width, r.height);
+            if (g_frameImage.Create(g_screenWidth, g_screenHeight, 24) != 1)
                 return 1;
+            memory.Forget();
+            // The state as it is, drawn into the new picture before the next tick.
+            DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+            memory.Keep();
+        }
         if (tick == frames)
             break;
-        StepAndDrawFrame();
+        StepSpiral();
+        DrawSpiral(g_frameImage, memory.Held(), memory.drawn);
+        memory.Keep();
     }
     std::FILE* out = std::fopen(argv[argc - 1], "wb");
     if (out == nullptr)

@@ -22,6 +22,7 @@
 #include "render/png_read.h"
 #include "temp_dir.h"
 #include "spiral/animation.h"
+#include "wait_until.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -150,9 +151,9 @@ std::uint64_t ResizedFrameHash(int wa, int ha, int wb, int hb, std::uint32_t see
                                int frames)
 {
     RenderCoreFrame(wa, ha, seed, before);
-    ResizeAnimation(wb, hb);
+    ResizeCoreFrame(wb, hb);
     for (int i = before; i < frames; ++i)
-        StepAndDrawFrame();
+        StepCoreFrame();
     return HashImage(g_frameImage);
 }
 
@@ -169,9 +170,9 @@ TEST_F(XPicture, AfterAResizeThePictureHasTheNewSizeAndTheAnimationGoesOn)
         SCOPED_TRACE(c.name);
         // The frames before the resize, to see how far it has come.
         std::vector<std::uint64_t> early;
-        StartAnimation(c.wa, c.ha, seed);
+        StartCoreFrame(c.wa, c.ha, seed);
         for (int i = 0; i < frames / 2; ++i) {
-            StepAndDrawFrame();
+            StepCoreFrame();
             early.push_back(HashImage(g_frameImage));
         }
         const Window window = MakeTestWindow(display_, c.wa, c.ha);
@@ -179,24 +180,24 @@ TEST_F(XPicture, AfterAResizeThePictureHasTheNewSizeAndTheAnimationGoesOn)
                             std::to_string(frames), "-delay", "40000"});
         // Wait until it shows one of frames 3 to 40, then resize.
         int shown = -1;
-        for (int attempt = 0; attempt < 3000 && shown < 0; ++attempt) {
+        WaitUntil(15s, [&] {
             const std::uint64_t h = HashRgbBytes(CaptureRgb(display_, window, c.wa, c.ha));
             for (int i = 2; i < frames / 2; ++i)
                 if (early[i] == h)
                     shown = i + 1;
-            if (shown < 0)
-                SleepMs(5);
-        }
+            return shown >= 0;
+        }, 5ms);
         ASSERT_GT(shown, 0) << "never saw the animation before the resize: " << ReadStderr(child);
         ResizeTestWindow(display_, window, c.wb, c.hb);
         // Once the last frame is stepped the picture holds still: take it then.
         std::vector<std::uint8_t> final = CaptureRgb(display_, window, c.wb, c.hb);
-        for (int still = 0, attempt = 0; still < 20 && attempt < 3000; ++attempt) {
-            SleepMs(50);
+        int still = 0;  // captures in a row the same, 50 ms apart
+        WaitUntil(30s, [&] {
             std::vector<std::uint8_t> now = CaptureRgb(display_, window, c.wb, c.hb);
             still = now == final ? still + 1 : 0;
             final.swap(now);
-        }
+            return still >= 20;
+        }, 50ms);
         // The resize reached it after some frame from the one seen on: find which.
         int resizedAfter = -1;
         const std::uint64_t finalHash = HashRgbBytes(final);
@@ -222,7 +223,7 @@ TEST_F(XPicture, RootShowsTheFrameAndFollowsARandrResize)
     ASSERT_TRUE(ResizeScreen(display_, 200, 150));
     // All frames were stepped before the resize: the same state, drawn at the new extent.
     RenderCoreFrame(320, 240, 808, frames);
-    ResizeAnimation(200, 150);
+    ResizeCoreFrame(200, 150);
     const std::vector<std::uint8_t> seen =
         WaitForPicture(display_, root, 200, 150, HashImage(g_frameImage), kWaitMs);
     EXPECT_EQ(HashRgbBytes(seen), HashImage(g_frameImage)) << ReadStderr(child);
@@ -393,7 +394,7 @@ TEST_F(XPicture, AtScale2TheRootFollowsARandrResize)
     ExpectPicture(root, 320, 240, ScaledCoreFrameRgb(320, 240, 2, 808, frames), child);
     ASSERT_TRUE(ResizeScreen(display_, 201, 151));
     RenderCoreFrame(160, 120, 808, frames);
-    ResizeAnimation(101, 76);
+    ResizeCoreFrame(101, 76);
     std::vector<std::uint8_t> rgb;
     for (int y = 0; y < 76; ++y)
         for (int x = 0; x < 101; ++x)
@@ -422,8 +423,8 @@ TEST_F(XPicture, TheWindowGoingAwayEndsItQuietly)
     Start();
     const Window window = MakeTestWindow(display_, 200, 150);
     Child& child = Run({"-window-id", HexId(window), "-delay", "5000"});
-    for (int i = 0; i < 3000 && SegmentsCreatedBy(child.pid) == 0; ++i)
-        SleepMs(10);  // until it is drawing
+    // Until it is drawing.
+    WaitUntil(30s, [&] { return SegmentsCreatedBy(child.pid) != 0; }, 10ms);
     XDestroyWindow(display_, window);
     XSync(display_, False);
     ASSERT_TRUE(WaitExit(child, 10000));

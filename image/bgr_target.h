@@ -12,7 +12,7 @@ class CBgrTarget : public CRowTarget {
 public:
     CBgrTarget();
     // Binds the target to a 24-bit image with storage (the device pixels) at a scale of 1 to
-    // MAX_PICTURE_SCALE; nothing is written into any other. New memory for the row renderer.
+    // MAX_PICTURE_SCALE; nothing is written into any other.
     void Bind(CDibImage& image, int scale);
     void Unbind();
     void WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left, std::int32_t right) override;

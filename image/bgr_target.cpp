@@ -1,8 +1,8 @@
-#include "convert/bgr_target.h"
+#include "image/bgr_target.h"
 
 #include <cstring>
 
-#include "convert/scaled_rows.h"
+#include "image/scaled_rows.h"
 #include "image/dib_image.h"
 #include "image/frame.h"
 
@@ -12,13 +12,11 @@ void CBgrTarget::Bind(CDibImage& target, int s)
 {
     image = target.GetDepth() == 24 && target.GetBits() != nullptr ? &target : nullptr;
     scale = s < 1 ? 1 : s;
-    NewMemory();
 }
 
 void CBgrTarget::Unbind()
 {
     image = nullptr;
-    NewMemory();
 }
 
 void CBgrTarget::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int32_t left, std::int32_t right)
