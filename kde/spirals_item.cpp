@@ -205,25 +205,21 @@ void SpiralsItem::Draw()
 {
     if (image_.isNull())
         return;
-    DrawStateInto(target_, known_ ? &held_ : nullptr, drawn_);
-    const bool knownShown = known_ && held_.GetWidth() == drawn_.GetWidth() &&
-                            held_.GetHeight() == drawn_.GetHeight() && drawn_.GetWidth() > 0;
-    if (!knownShown) {
-        update();
-    } else {
-        static FrameDamage damage;  // large; one draw at a time
-        DamageBetweenDraws(held_, drawn_, damage);
-        for (int i = 0; i < damage.count; ++i) {
-            DamageRect r = ScaleRect(damage.rects[i], scale_);
-            if (!ClipRect(r, deviceWidth_, deviceHeight_))
-                continue;
-            // Device pixels as the item's logical ones, rounded outwards.
-            const int left = static_cast<int>(std::floor(r.left / ratio_));
-            const int top = static_cast<int>(std::floor(r.top / ratio_));
-            const int right = static_cast<int>(std::ceil(r.right / ratio_));
-            const int bottom = static_cast<int>(std::ceil(r.bottom / ratio_));
-            update(QRect(left, top, right - left, bottom - top));
-        }
+    const CBlockMask* held = known_ ? &held_ : nullptr;
+    DrawStateInto(target_, held, drawn_);
+    // Without a mask of what the memory showed (new memory, a new extent), the whole picture.
+    static FrameDamage damage;  // large; one draw at a time
+    DamageBetweenDraws(held, drawn_, damage);
+    for (int i = 0; i < damage.count; ++i) {
+        DamageRect r = ScaleRect(damage.rects[i], scale_);
+        if (!ClipRect(r, deviceWidth_, deviceHeight_))
+            continue;
+        // Device pixels as the item's logical ones, rounded outwards.
+        const int left = static_cast<int>(std::floor(r.left / ratio_));
+        const int top = static_cast<int>(std::floor(r.top / ratio_));
+        const int right = static_cast<int>(std::ceil(r.right / ratio_));
+        const int bottom = static_cast<int>(std::ceil(r.bottom / ratio_));
+        update(QRect(left, top, right - left, bottom - top));
     }
     std::swap(held_, drawn_);
     known_ = true;

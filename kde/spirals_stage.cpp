@@ -11,6 +11,7 @@
 #include "kde/spirals_settings.h"
 #include "saver/fresh_seed.h"
 #include "spiral/animation.h"
+#include "spiral/spiral_step.h"
 
 namespace {
 
@@ -62,14 +63,14 @@ void Pass(bool step)
         }
         const bool anyShown = width > 0 && height > 0;
         if (anyShown && !stage.started) {
-            StartAnimationExtent(width, height, StartSeed(stage.options.haveSeed, stage.options.seed));
+            StartAnimation(width, height, StartSeed(stage.options.haveSeed, stage.options.seed));
             stage.started = true;
         } else if (anyShown && (width != PictureWidth() || height != PictureHeight())) {
-            ResizeAnimationExtent(width, height);
+            ResizeAnimation(width, height);
         }
         const bool stepped = step && anyShown && !HoldingNow(stage);
         if (stepped) {
-            StepAnimation();
+            StepSpiral();
             ++stage.steps;
         }
         if (anyShown)
