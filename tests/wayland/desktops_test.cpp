@@ -257,12 +257,13 @@ TEST_P(TwoOutputDesktop, ShowTheirRectanglesOfOnePicture)
     const int height = std::max(outputs[0].height, outputs[1].height);
     Child saver = StartSaver(desktop, {"-seed", "2", "-frames", "80", "-delay", "1000"});
     const std::vector<std::uint8_t> picture = CoreRgb(width, height, 2, 80);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // for both outputs
     for (int index = 0, x = 0; index < 2; x += outputs[index].width, ++index) {
         SCOPED_TRACE("output " + std::to_string(index));
         const DesktopOutput& output = outputs[index];
         const std::vector<std::uint8_t> expected =
             CropRgb(picture, width, x, 0, output.width, output.height);
-        const Screenshot shot = desktop.WaitForPicture(index, expected, kWaitMs);
+        const Screenshot shot = desktop.WaitForPicture(index, expected, MsLeft(deadline));
         EXPECT_EQ(shot.width, output.width);
         EXPECT_EQ(shot.height, output.height);
         EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the picture";
