@@ -63,6 +63,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         saver.wmBase = static_cast<xdg_wm_base*>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(saver.wmBase, &kWmBaseListener, &saver);
+    } else if (which == wl_subcompositor_interface.name) {
+        saver.subcompositor = static_cast<wl_subcompositor*>(
+            wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
     } else if (which == wp_viewporter_interface.name) {
         saver.viewporter = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
@@ -216,6 +219,8 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     if (!options.window && saver.outputManager == nullptr)
         return Fail("the compositor lacks xdg-output, which full screen needs for the layout");
     saver.globalsBound = true;
+    if (!options.window)
+        saver.clearPixel = MakeClearPixel(saver.shm);
     for (auto& output : saver.outputs)
         WatchOutput(saver, *output);
     if (options.window)
@@ -281,6 +286,10 @@ void FreeWaylandSaver(WaylandSaver& saver)
         zxdg_output_manager_v1_destroy(saver.outputManager);
     if (saver.viewporter != nullptr)
         wp_viewporter_destroy(saver.viewporter);
+    if (saver.clearPixel != nullptr)
+        wl_buffer_destroy(saver.clearPixel);
+    if (saver.subcompositor != nullptr)
+        wl_subcompositor_destroy(saver.subcompositor);
     if (saver.wmBase != nullptr)
         xdg_wm_base_destroy(saver.wmBase);
     if (saver.shm != nullptr)
