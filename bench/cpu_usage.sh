@@ -11,7 +11,8 @@
 # alternate A B A B ...); each round's figures are printed as they come, then each case's median
 # and range over the rounds, as % of one core.
 #
-#   bench/cpu_usage.sh [--quick] [CASE...]
+#   bench/cpu_usage.sh [--quick] [CASE[/WIDTHxHEIGHT]...]
+#     /WIDTHxHEIGHT gives that case its own screen size instead of $SIZE's;
 #     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland (default: all four);
 #           tovan@S runs tovan -root -scale S; tovan-other[@S] runs the build $TOVAN_OTHER instead
 #           (an older one, side by side); tovan-covered runs tovan -root under a window (xmessage)
@@ -24,8 +25,10 @@
 #           `NAME -root` (deco, swirl, wander, attraction, ...).
 #     --quick: one round of 10 s, for a quick look (SECONDS_MEASURED and ROUNDS still win).
 #
-# For example, the peers beside tovan at 1080p, and two builds of tovan at 4K and scale 2:
+# For example, the peers beside tovan at 1080p, tovan at 4K and scale 2 beside 1080p, and two
+# builds of tovan at 4K and scale 2:
 #   bench/cpu_usage.sh tovan deco wander attraction swirl
+#   bench/cpu_usage.sh tovan tovan@2/3840x2160
 #   TOVAN_OTHER=/tmp/old/build/app/xsaver/tovan SIZE=3840x2160x24 bench/cpu_usage.sh tovan-other@2 tovan@2
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan), TOVAN_OTHER,
@@ -289,7 +292,11 @@ program_of() {  # the file a case runs; empty for an unknown case
 
 # One round's measurement of a case (its own server, prefix and saver); prints measure_run's line.
 measure_case() {
-    local c=$1 tag=$2 arg="" program
+    local c=$1 tag=$2 arg="" program size=$size
+    if [[ $c == */* ]]; then
+        size=${c#*/}x24
+        c=${c%%/*}
+    fi
     if [[ $c == *@* ]]; then
         arg=${c#*@}
         c=${c%@*}
@@ -340,7 +347,8 @@ cases=("$@")
 status=0
 runnable=()
 for c in "${cases[@]}"; do
-    program=$(program_of "${c%@*}")
+    name=${c%%/*}
+    program=$(program_of "${name%@*}")
     if [ -z "$program" ] || [ ! -f "$program" ]; then
         log "$c: no program${program:+ $program} (build or install it first); skipped"
         status=1
@@ -352,7 +360,7 @@ done
 
 pinned="the saver on core $SAVER_CPU, the server on core $SERVER_CPU"
 [ "${PIN:-1}" = 0 ] && pinned="nothing pinned"
-echo "$rounds rounds of ${measured} s windows after ${warmup} s of warm-up, ${size%x*}, $pinned;" \
+echo "$rounds rounds of ${measured} s windows after ${warmup} s of warm-up, ${size%x*} unless named, $pinned;" \
     "CPU time as % of one core; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$work/results
 : >"$results"
@@ -363,7 +371,7 @@ for round in $(seq "$rounds"); do
         set -- $(cat "$work/round")
         sum=$(awk -v a="$1" -v b="$2" -v w="$3" 'BEGIN { printf "%.2f", a + b + w }')
         echo "$c $1 $2 $3 $sum $4" >>"$results"
-        line=$(printf 'round %d  %-22s saver %6s  %s %6s' "$round" "$c" "$1" "$(server_of "$c")" "$2")
+        line=$(printf 'round %d  %-26s saver %6s  %s %6s' "$round" "$c" "$1" "$(server_of "$c")" "$2")
         [[ $c == tovan.scr* || $c == tovan64.scr* ]] && line="$line  wineserver $3"
         echo "$line  sum $sum  $4 wakeups/s  (load $(cut -d' ' -f1 /proc/loadavg))"
     done
@@ -384,7 +392,7 @@ for c in "${runnable[@]}"; do
         $1 == c { ++rows; for (k = 2; k <= 6; ++k) value[rows, k] = $k }
         END {
             if (!rows) exit
-            line = sprintf("%-22s saver %s  %s %s", c, stat(2), server, stat(3))
+            line = sprintf("%-26s saver %s  %s %s", c, stat(2), server, stat(3))
             if (c ~ /^tovan(64)?\.scr/) line = line "  wineserver " stat(4)
             printf "%s  sum %s  wakeups/s %s  (%d rounds)\n", line, stat(5), stat(6, "%.1f"), rows
         }' "$results"
