@@ -196,20 +196,36 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     const char* socket = std::getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == '\0') && (socket == nullptr || *socket == '\0'))
         return Fail("no compositor: WAYLAND_DISPLAY is not set");
-    if (!options.window && name != nullptr && *name != '\0') {
-        // A second full-screen copy on this display (an idle daemon starting it again) ends at
-        // once and shows nothing; windows are never held back.
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (TakeDisplayGuard(GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd) ==
-            GuardResult::Taken) {
-            saver.running = false;
-            return 0;
-        }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool byName = (socket == nullptr || *socket == '\0') && name != nullptr &&
+                        *name != '\0' && name[0] != '/';
+    if (byName && !RuntimeDirProblem(runtime).empty()) {
+        // libwayland looks for a socket name only there, and would say so on a line of its own.
+        return Fail("cannot connect to the compositor '" + ShownValue(name) +
+                    "': " + RuntimeDirProblem(runtime));
     }
     saver.display = wl_display_connect(nullptr);
     if (saver.display == nullptr)
         return Fail("cannot connect to the compositor '" + ShownValue(name != nullptr ? name : "") +
                     "': " + std::strerror(errno));
+    std::string unguarded;  // said once the saver runs, so that a fault is still one line
+    if (!options.window && name != nullptr && *name != '\0') {
+        // A second full-screen copy on this display (an idle daemon starting it again) ends at
+        // once and shows nothing; windows are never held back. Without a sound lock it runs,
+        // and says so (display_guard.h).
+        std::string why;
+        const GuardResult guard = TakeDisplayGuard(
+            GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd, why);
+        if (guard == GuardResult::Taken) {
+            saver.running = false;
+            return 0;
+        }
+        if (guard == GuardResult::Unguarded) {
+            const std::string problem = RuntimeDirProblem(runtime);
+            unguarded = "the one-copy guard is off (" + (problem.empty() ? why : problem) +
+                        "): a second copy on this display would run beside this one";
+        }
+    }
     saver.registry = wl_display_get_registry(saver.display);
     wl_registry_add_listener(saver.registry, &kRegistryListener, &saver);
     if (wl_display_roundtrip(saver.display) < 0)
@@ -231,6 +247,8 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     if (!saver.haveXrgb)
         return Fail("the compositor offers no XRGB8888 shared-memory buffers");
     LayOut(saver);
+    if (saver.running && !unguarded.empty())
+        std::fprintf(stderr, "tovan-wayland: %s\n", unguarded.c_str());
     return saver.running ? 0 : saver.exitStatus;
 }
 
