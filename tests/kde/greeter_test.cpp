@@ -84,10 +84,13 @@ public:
         std::ofstream(file) << text;
         chmod(file.c_str(), 0644);
     }
-    // `backend`: Qt Quick's scene graph backend, "" for its default (OpenGL, llvmpipe here).
-    Child StartGreeter(const std::string& backend = "")
+    // `backend`: Qt Quick's scene graph backend, "" for its default (OpenGL, llvmpipe here);
+    // without `module`, the package alone, its QML module not on the import path.
+    Child StartGreeter(const std::string& backend = "", bool module = true)
     {
         std::map<std::string, std::string> env = WallpaperEnv();
+        if (!module)
+            env["QML2_IMPORT_PATH"] = kwin_.File("out");
         env["QT_QPA_PLATFORM"] = "wayland";
         if (!backend.empty())
             env["QT_QUICK_BACKEND"] = backend;
@@ -188,6 +191,33 @@ TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
         StopChild(greeter, SIGTERM, 10000);
         ExpectNoSanitizerReport(greeter);
     }
+}
+
+// A wallpaper that cannot start (its module missing) leaves the screen black under the
+// greeter's own clock, and the greeter runs on.
+TEST(KdeGreeter, TestingModeWithoutTheModuleShowsBlackAndRunsOn)
+{
+    SKIP_WITHOUT_GREETER();
+    if (access("/usr/lib/x86_64-linux-gnu/qt5/qml/org/tovan/spirals/qmldir", F_OK) == 0)
+        GTEST_SKIP() << "the module is installed on this machine, so it cannot be missing";
+    const int width = 1280, height = 720;
+    GreeterKwin greeterKwin(width, height);
+    DesktopSession& kwin = greeterKwin.Kwin();
+    ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+    greeterKwin.WriteSettings(LockerSettings("Seed=7\nFrames=60\n"));
+    Child greeter = greeterKwin.StartGreeter("", false);
+    const std::vector<std::uint8_t> black(std::size_t(width) * height * 3, 0);
+    std::vector<std::uint8_t> shown;
+    // The clock comes up over black: something lit above, nothing below.
+    const bool showed = WaitUntil(60s, [&] {
+        shown = kwin.Grab().rgb;
+        return ShowsFrame(shown, width, height, black) &&
+               std::any_of(shown.begin(), shown.begin() + shown.size() / 3,
+                           [](std::uint8_t v) { return v != 0; });
+    }, 500ms);
+    EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, black);
+    EXPECT_FALSE(WaitExit(greeter, 0));
+    StopChild(greeter, SIGTERM, 10000);
 }
 
 // KWin nested in an Xvfb of the test's own, with its lock screen, in a D-Bus session of its

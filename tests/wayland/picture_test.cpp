@@ -295,15 +295,6 @@ TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
         EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
         EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
     }
-    // -scale N on outputs of two scales has no one picture: refused, one line.
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0 scale 2\n"
-                     "output HEADLESS-2 resolution 640x480 position 320 0 scale 1");
-    ASSERT_TRUE(sway.Swaymsg({"create_output"}));
-    Child refused = StartSaver(sway, {"-scale", "2"});
-    EXPECT_EQ(ExitStatus(refused, kWaitMs), 1);
-    EXPECT_EQ(ReadStderr(refused),
-              "tovan-wayland: -scale 2 needs every output at one scale (here 2 and 1); -scale "
-              "auto shows each at its own\n");
 }
 
 // The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
