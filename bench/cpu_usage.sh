@@ -11,7 +11,8 @@
 # alternate A B A B ...); each round's figures are printed as they come, then each case's median
 # and range over the rounds, as % of one core.
 #
-#   bench/cpu_usage.sh [--quick] [CASE...]
+#   bench/cpu_usage.sh [--quick] [CASE[/WIDTHxHEIGHT]...]
+#     /WIDTHxHEIGHT gives that case its own screen size instead of $SIZE's;
 #     CASE: tovan, tovan.scr, tovan64.scr, tovan-wayland (default: all four);
 #           tovan@S runs tovan -root -scale S; tovan-other[@S] runs the build $TOVAN_OTHER instead
 #           (an older one, side by side); tovan-covered runs tovan -root under a window (xmessage)
@@ -24,8 +25,10 @@
 #           `NAME -root` (deco, swirl, wander, attraction, ...).
 #     --quick: one round of 10 s, for a quick look (SECONDS_MEASURED and ROUNDS still win).
 #
-# For example, the peers beside tovan at 1080p, and two builds of tovan at 4K and scale 2:
+# For example, the peers beside tovan at 1080p, tovan at 4K and scale 2 beside 1080p, and two
+# builds of tovan at 4K and scale 2:
 #   bench/cpu_usage.sh tovan deco wander attraction swirl
+#   bench/cpu_usage.sh tovan tovan@2/3840x2160
 #   TOVAN_OTHER=/tmp/old/build/app/xsaver/tovan SIZE=3840x2160x24 bench/cpu_usage.sh tovan-other@2 tovan@2
 #
 # Environment: TOVAN (default build/app/xsaver/tovan, else build/native/xsaver/tovan), TOVAN_OTHER,
@@ -33,13 +36,15 @@
 # TOVAN_WAYLAND_OTHER, TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR
 # (build/mingw-x86_64/shell/tovan64.scr), HACKS; SECONDS_MEASURED (60), WARMUP_SECONDS (5), ROUNDS
 # (3), SIZE (1920x1080x24); SAVER_CPU and SERVER_CPU, the cores the saver and the server (and
-# wineserver) are pinned to (default: the last two), PIN=0 pins nothing; VERBOSE=1 names the
+# wineserver) are pinned to (default: the two highest that no other run of this script holds),
+# PIN=0 pins nothing; VERBOSE=1 names the
 # process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
 # saver, the server and wineserver over each window, into path.CASE.ROUND (read it with perf report).
 # It ends only the processes it started, by their pids (and `wineserver -k` in its own prefix).
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+log() { echo "cpu_usage: $*" >&2; }
 quick=""
 if [ "${1:-}" = --quick ]; then
     quick=1
@@ -55,6 +60,22 @@ outputs=${OUTPUTS:-1}
 hz=$(getconf CLK_TCK)
 HACKS=${HACKS:-/usr/libexec/xscreensaver}
 last_cpu=$(($(nproc) - 1))
+# Unless named, the two highest cores that no other run of this script holds (a lock file a core,
+# held while it runs), so that two runs side by side do not share their cores.
+if [ "${PIN:-1}" != 0 ] && [ -z "${SAVER_CPU:-}" ] && [ -z "${SERVER_CPU:-}" ]; then
+    picked=()
+    for ((cpu = last_cpu; cpu >= 0 && ${#picked[@]} < 2; --cpu)); do
+        exec {lock}>>"/tmp/tovan-cpu-core-$cpu.lock"
+        if flock -n "$lock"; then
+            picked+=("$cpu")
+        else
+            exec {lock}>&-
+        fi
+    done
+    [ ${#picked[@]} -eq 2 ] || { log "no two free cores"; exit 2; }
+    SERVER_CPU=${picked[0]}
+    SAVER_CPU=${picked[1]}
+fi
 SAVER_CPU=${SAVER_CPU:-$((last_cpu > 0 ? last_cpu - 1 : 0))}
 SERVER_CPU=${SERVER_CPU:-$last_cpu}
 if [ "${PIN:-1}" = 0 ]; then
@@ -83,8 +104,6 @@ server_name=Xvfb
 wineserver_pid=""
 saver_pid=""
 cover_pid=""
-
-log() { echo "cpu_usage: $*" >&2; }
 
 # CPU time of a process in nanoseconds, all its threads; empty when it is gone. The threads'
 # schedstat run times are exact, but a thread that ended took its time with it, which utime+stime
@@ -201,8 +220,20 @@ start_wine() {
     # Our own persistent server in the foreground, so its pid is known.
     "${on_server_cpu[@]}" wineserver -f -p </dev/null >/dev/null 2>&1 &
     wineserver_pid=$!
+    # Its socket up before wineboot looks for a server, or wineboot starts one of its own and
+    # this one, finding it, leaves (the measurement would read a process that is gone).
+    local socket i
+    socket=/tmp/.wine-$(id -u)/server-$(printf '%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")/socket
+    for i in $(seq 100); do
+        [ -S "$socket" ] && break
+        sleep 0.1
+    done
     if ! wineboot -i </dev/null >"$work/wineboot.log" 2>&1; then
         log "wineboot failed: $(tail -5 "$work/wineboot.log")"
+        return 1
+    fi
+    if ! kill -0 "$wineserver_pid" 2>/dev/null; then
+        log "the prefix's wineserver is not the one started here"
         return 1
     fi
     # Without a window manager a destroyed top-level window would wait 2 s for its withdrawal.
@@ -289,7 +320,11 @@ program_of() {  # the file a case runs; empty for an unknown case
 
 # One round's measurement of a case (its own server, prefix and saver); prints measure_run's line.
 measure_case() {
-    local c=$1 tag=$2 arg="" program
+    local c=$1 tag=$2 arg="" program size=$size
+    if [[ $c == */* ]]; then
+        size=${c#*/}x24
+        c=${c%%/*}
+    fi
     if [[ $c == *@* ]]; then
         arg=${c#*@}
         c=${c%@*}
@@ -340,7 +375,8 @@ cases=("$@")
 status=0
 runnable=()
 for c in "${cases[@]}"; do
-    program=$(program_of "${c%@*}")
+    name=${c%%/*}
+    program=$(program_of "${name%@*}")
     if [ -z "$program" ] || [ ! -f "$program" ]; then
         log "$c: no program${program:+ $program} (build or install it first); skipped"
         status=1
@@ -352,7 +388,7 @@ done
 
 pinned="the saver on core $SAVER_CPU, the server on core $SERVER_CPU"
 [ "${PIN:-1}" = 0 ] && pinned="nothing pinned"
-echo "$rounds rounds of ${measured} s windows after ${warmup} s of warm-up, ${size%x*}, $pinned;" \
+echo "$rounds rounds of ${measured} s windows after ${warmup} s of warm-up, ${size%x*} unless named, $pinned;" \
     "CPU time as % of one core; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 results=$work/results
 : >"$results"
@@ -363,7 +399,7 @@ for round in $(seq "$rounds"); do
         set -- $(cat "$work/round")
         sum=$(awk -v a="$1" -v b="$2" -v w="$3" 'BEGIN { printf "%.2f", a + b + w }')
         echo "$c $1 $2 $3 $sum $4" >>"$results"
-        line=$(printf 'round %d  %-22s saver %6s  %s %6s' "$round" "$c" "$1" "$(server_of "$c")" "$2")
+        line=$(printf 'round %d  %-26s saver %6s  %s %6s' "$round" "$c" "$1" "$(server_of "$c")" "$2")
         [[ $c == tovan.scr* || $c == tovan64.scr* ]] && line="$line  wineserver $3"
         echo "$line  sum $sum  $4 wakeups/s  (load $(cut -d' ' -f1 /proc/loadavg))"
     done
@@ -384,7 +420,7 @@ for c in "${runnable[@]}"; do
         $1 == c { ++rows; for (k = 2; k <= 6; ++k) value[rows, k] = $k }
         END {
             if (!rows) exit
-            line = sprintf("%-22s saver %s  %s %s", c, stat(2), server, stat(3))
+            line = sprintf("%-26s saver %s  %s %s", c, stat(2), server, stat(3))
             if (c ~ /^tovan(64)?\.scr/) line = line "  wineserver " stat(4)
             printf "%s  sum %s  wakeups/s %s  (%d rounds)\n", line, stat(5), stat(6, "%.1f"), rows
         }' "$results"

@@ -75,4 +75,14 @@ string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
 For GNOME, whose compositor offers no idle protocol, tovan-gnome-idle starts
 tovan-wayland when mutter's idle monitor says the session is idle; it and
 swayidle on KDE Plasma come as systemd user units that each user may enable.")
+# The Plasma wallpaper (kde/): a Plasma add-on, which Debian marks as enhancing the workspace;
+# its QML module's libraries come into Depends through dpkg-shlibdeps.
+if(TARGET tovanspiralsplugin)
+  set(CPACK_DEBIAN_PACKAGE_ENHANCES plasma-workspace)
+  string(APPEND CPACK_DEBIAN_PACKAGE_DESCRIPTION "
+.
+For KDE Plasma's lock screen and desktop, the wallpaper plugin \"Tovan\"
+(org.tovan.spirals) shows the spirals behind the lock screen's clock and
+password prompt, or as the desktop's wallpaper.")
+endif()
 include(CPack)

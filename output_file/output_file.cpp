@@ -160,36 +160,6 @@ int CreateTemporary(const std::string& file, mode_t mode, std::string& temp)
     }
 }
 
-// A file without a name, for the new content of a file written in place and the old bytes it
-// holds: in $TMPDIR (else /tmp), or beside `file`. Nothing is left of it however the run ends.
-// Where the file system makes no unnamed files, a named one is made and unlinked at once, the
-// stop signals held between.
-int UnnamedTemporary(const std::string& file)
-{
-    std::vector<std::string> folders;
-    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
-        folders.push_back(tmpdir);
-    folders.push_back("/tmp");
-    const std::size_t slash = file.rfind('/');
-    folders.push_back(slash == std::string::npos ? "." : file.substr(0, slash + 1));
-    int why = ENOENT;
-    for (const std::string& folder : folders) {
-        int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            std::string name = folder + "/.tovan-XXXXXX";
-            const CHeldStops held;
-            fd = mkostemp(name.data(), O_CLOEXEC);
-            if (fd >= 0)
-                unlink(name.c_str());
-        }
-        if (fd >= 0)
-            return fd;
-        why = errno;
-    }
-    errno = why;
-    return -1;
-}
-
 // Copies `length` bytes from `from` at `fromAt` to `to` at `toAt`. Returns 0 or the errno.
 int CopyRange(int from, off_t fromAt, int to, off_t toAt, off_t length)
 {
@@ -214,6 +184,62 @@ int CopyRange(int from, off_t fromAt, int to, off_t toAt, off_t length)
         length -= got;
     }
     return 0;
+}
+
+// The folders for a file without a name, in the order tried: $TMPDIR (else /tmp), then beside
+// `file`, so that a /tmp too small for the content does not stop a write the file's own disk takes.
+std::vector<std::string> UnnamedFolders(const std::string& file)
+{
+    std::vector<std::string> folders;
+    if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir != nullptr && *tmpdir != '\0')
+        folders.push_back(tmpdir);
+    else
+        folders.push_back("/tmp");
+    const std::size_t slash = file.rfind('/');
+    folders.push_back(slash == std::string::npos ? "." : file.substr(0, slash + 1));
+    return folders;
+}
+
+// A file without a name in `folder`, for the new content of a file written in place and the old
+// bytes it holds: nothing is left of it however the run ends. Where the file system makes no
+// unnamed files, a named one is made and unlinked at once, the stop signals held between.
+// Returns -1 with errno set where none can be made.
+int UnnamedTemporary(const std::string& folder)
+{
+    int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        std::string name = folder + "/.tovan-XXXXXX";
+        const CHeldStops held;
+        fd = mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0)
+            unlink(name.c_str());
+    }
+    return fd;
+}
+
+// Whether a write that failed so may go to another folder's disk.
+bool FolderFull(int why)
+{
+    return why == ENOSPC || why == EDQUOT || why == EFBIG || why == EROFS || why == EACCES;
+}
+
+// An unnamed file holding a copy of what `write` gives (or of `from`'s first `length` bytes when
+// `write` is null), in the first folder of UnnamedFolders that takes it whole. Returns the
+// descriptor, or -1 with `why` the errno of the last try.
+int UnnamedCopy(const std::string& file, const ContentWriter* write, int from, off_t length, int& why)
+{
+    why = ENOENT;
+    for (const std::string& folder : UnnamedFolders(file)) {
+        const int fd = UnnamedTemporary(folder);
+        why = fd < 0 ? errno : write != nullptr ? WriteContent(fd, *write) : CopyRange(from, 0, fd, 0, length);
+        if (why == 0)
+            return fd;
+        if (fd >= 0)
+            close(fd);
+        if (!FolderFull(why) && why != ENOENT && why != ENOTDIR)
+            return -1;
+    }
+    return -1;
 }
 
 // Gives the temporary file the replaced file's owner, group and mode (the owner first: a change
@@ -266,12 +292,8 @@ int PutBack(int fd, int backup, off_t old)
 bool WriteInPlace(const std::string& name, const std::string& path, const OutputFileRules& rules,
                   const ContentWriter& write, std::string& error)
 {
-    const int staged = UnnamedTemporary(name);
-    if (staged < 0) {
-        error = CannotWrite(path, errno);
-        return false;
-    }
-    int why = WriteContent(staged, write);
+    int why = 0;
+    const int staged = UnnamedCopy(name, &write, -1, 0, why);
     const off_t size = why == 0 ? lseek(staged, 0, SEEK_END) : -1;
     if (why == 0 && size < 0)
         why = errno;
@@ -289,10 +311,8 @@ bool WriteInPlace(const std::string& name, const std::string& path, const Output
         why = ESTALE;  // swapped for something else since it was looked at
     const off_t old = info.st_size;
     int backup = -1;
-    if (why == 0 && readable && old > 0) {
-        backup = UnnamedTemporary(name);
-        why = backup < 0 ? errno : CopyRange(fd, 0, backup, 0, old);
-    }
+    if (why == 0 && readable && old > 0)
+        backup = UnnamedCopy(name, nullptr, fd, old, why);
     if (why != 0) {
         error = CannotWrite(path, why);
     } else {
@@ -320,7 +340,8 @@ bool WriteInPlace(const std::string& name, const std::string& path, const Output
     }
     if (backup >= 0)
         close(backup);
-    close(staged);
+    if (staged >= 0)
+        close(staged);
     return why == 0;
 }
 

@@ -31,6 +31,13 @@ test_packages+=(weston cage mutter dbus swaylock kwin-wayland libglib2.0-bin)
 # desktop entry.
 test_packages+=(mate-screensaver dbus-daemon desktop-file-utils)
 
+# The Plasma wallpaper: its QML module is built against Qt 5's Quick; its tests load it in
+# qmlscene and in the lock screen's greeter (libkscreenlocker5, with Plasma's QML and KConfig's
+# kwriteconfig5) under a headless KWin, or KWin nested in Xvfb for the real lock.
+app_packages+=(qtdeclarative5-dev)
+test_packages+=(qmlscene qml-module-qtquick2 qml-module-qtquick-window2 libkscreenlocker5
+                plasma-framework libkf5config-bin kwin-wayland xvfb imagemagick)
+
 case "${1:-test}" in
   app) wanted=("${app_packages[@]}") ;;
   package) wanted=("${app_packages[@]}" "${package_packages[@]}") ;;

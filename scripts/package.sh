@@ -2,8 +2,9 @@
 # Builds the release files into dist/ and prints their paths:
 #   dist/tovan_<version>_<arch>.deb     the Debian package: the X11 and Wayland savers,
 #                                       tovan-add-to-xscreensaver, tovan-gnome-idle and the two
-#                                       systemd user units, tovan-render, the manual pages (the
-#                                       README's "What is installed" lists every file)
+#                                       systemd user units, tovan-render, the Plasma wallpaper, the
+#                                       manual pages (the README's "What is installed" lists every
+#                                       file)
 #   dist/tovan-<version>-windows.zip    tovan.scr, tovan64.scr, the licence and how to install
 #   dist/tovan.html                      the web page, one self-contained file
 # Installs the Debian packages it needs that are missing, as the other scripts do.
@@ -17,7 +18,8 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake --preset app \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_C_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CFLAGS)" \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build --preset app -j "$jobs"
 for preset in app-mingw-i686 app-mingw-x86_64 app-web; do
   cmake --preset "$preset" >/dev/null

@@ -27,3 +27,12 @@ bool WaitUntil(std::chrono::steady_clock::duration timeout, Done&& done,
     }
 }
 
+// The milliseconds from now to `deadline`, none once it has passed: for the waits of a test that
+// share one deadline, so that once one has failed the others look once and fail too.
+inline int MsLeft(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return std::max(0, static_cast<int>(left.count()));
+}
+

@@ -6,6 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+
+#include "common/shown_value.h"
+
 std::string GuardPath(const std::string& display, const std::string& runtimeDir)
 {
     if (runtimeDir.empty() || runtimeDir[0] != '/' || display.empty())
@@ -18,23 +22,47 @@ std::string GuardPath(const std::string& display, const std::string& runtimeDir)
     return runtimeDir + "/tovan-wayland-" + name + ".lock";
 }
 
-GuardResult TakeDisplayGuard(const std::string& path, int& fd)
+std::string RuntimeDirProblem(const char* runtimeDir)
+{
+    if (runtimeDir == nullptr || *runtimeDir == '\0')
+        return "XDG_RUNTIME_DIR is not set";
+    if (runtimeDir[0] != '/')
+        return "XDG_RUNTIME_DIR '" + ShownValue(runtimeDir) + "' is not an absolute path";
+    return "";
+}
+
+GuardResult TakeDisplayGuard(const std::string& path, int& fd, std::string& why)
 {
     fd = -1;
-    if (path.empty())
+    why.clear();
+    if (path.empty()) {
+        why = "no runtime folder";
         return GuardResult::Unguarded;
-    const int file = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (file < 0)
+    }
+    const std::string shown = "'" + ShownValue(path) + "'";
+    const int file =
+        open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (file < 0) {
+        const int code = errno;
+        why = code == ELOOP ? shown + " is a symbolic link"
+                            : "cannot open " + shown + ": " + std::strerror(code);
         return GuardResult::Unguarded;
+    }
     struct stat st;
     if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        why = fstat(file, &st) != 0  ? "cannot look at " + shown
+              : !S_ISREG(st.st_mode) ? shown + " is not a regular file"
+                                     : shown + " belongs to another user";
         close(file);
         return GuardResult::Unguarded;
     }
     if (flock(file, LOCK_EX | LOCK_NB) != 0) {
         const int code = errno;
         close(file);
-        return code == EWOULDBLOCK ? GuardResult::Taken : GuardResult::Unguarded;
+        if (code == EWOULDBLOCK)
+            return GuardResult::Taken;
+        why = "cannot lock " + shown + ": " + std::strerror(code);
+        return GuardResult::Unguarded;
     }
     fd = file;
     return GuardResult::Held;

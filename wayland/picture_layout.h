@@ -4,14 +4,20 @@
 // layout's top-left, each output showing its own part of it in its own device pixels.
 //
 // Each output draws every picture pixel as a block of `block` x `block` of its device pixels,
-// with convert/'s scaled conversion, so that nothing is left for the compositor to scale. One
-// picture needs the same number of picture pixels per logical pixel on every output: its device
-// pixels per logical pixel (its factor: the integer scale, or 1.5 for sway's `scale 1.5`) over
-// its block. -scale N gives every output blocks of N, which needs every output at one factor, as
-// the X11 saver's one screen has; -scale auto gives each output the block its own factor rounds
-// to (PictureScaleForFactor: 2 for scale 2, 1 for 1.5), and where those disagree (a scale-1.5
-// output beside a scale-1 one) the largest common number of picture pixels per logical pixel
-// that keeps every block whole (there: 2 x 2 blocks on the scale-1 output, 3 x 3 on the other).
+// with convert/'s scaled conversion, so that nothing is left for the compositor to scale. An
+// output's factor is its device pixels per logical pixel: the integer scale, or the fraction
+// sway's `scale 1.5` gives (read from the sizes, which are rounded: 1366 / 910 is taken for 3/2).
+// -scale auto gives each output the block its own factor rounds to (PictureScaleForFactor: 2 for
+// scale 2, 1 for 1.5), and where those disagree (a scale-1.5 output beside a scale-1 one) the
+// largest common number of picture pixels per logical pixel that keeps every block whole (there:
+// 2 x 2 blocks on the scale-1 output, 3 x 3 on the other), so that the picture runs on from one
+// output to the next without a seam, as long as no block is more than 3 times the output's own.
+// Where no such number exists (scales 1 and 1.25 would need 4 x 4 and 5 x 5 blocks), and with
+// -scale N on outputs of different factors, each output draws whole blocks of its own (N, or at
+// least its own scale's) and the picture is laid out at the smallest number of picture pixels per
+// logical pixel those give: each output's part begins at its place in the layout, and an output
+// of a finer rate shows a little more than its share, overlapping its neighbour's part, so that
+// every output is covered and none is refused.
 #include <string>
 #include <vector>
 
@@ -46,7 +52,7 @@ struct PictureLayout {
 };
 
 // The layout of `count` outputs at picture scale `scale` (0: auto). Returns false with one line
-// in `error` when no exact picture exists or the layout is too large.
+// in `error` only when the layout is too large.
 bool LayOutPicture(const OutputGeometry* outputs, int count, int scale, PictureLayout& layout,
                    std::string& error);
 

@@ -1,5 +1,7 @@
 #include "wayland/views.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <climits>
@@ -147,6 +149,10 @@ void DestroyView(std::unique_ptr<SaverView>& view)
         wl_callback_destroy(view->frameCallback);
     if (view->viewport != nullptr)
         wp_viewport_destroy(view->viewport);
+    if (view->clearSubsurface != nullptr)
+        wl_subsurface_destroy(view->clearSubsurface);
+    if (view->clearSurface != nullptr)
+        wl_surface_destroy(view->clearSurface);
     if (view->toplevel != nullptr)
         xdg_toplevel_destroy(view->toplevel);
     if (view->xdgSurface != nullptr)
@@ -250,6 +256,22 @@ void PlaceView(SaverView& view, const OutputPlacement& placement)
         view.viewport = wp_viewporter_get_viewport(view.saver->viewporter, view.surface);
 }
 
+wl_buffer* MakeClearPixel(wl_shm* shm)
+{
+    const int fd = memfd_create("tovan-wayland", MFD_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    if (ftruncate(fd, 4) != 0) {  // one pixel, all zero: no colour, no alpha
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, 4);
+    wl_buffer* buffer = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    return buffer;
+}
+
 std::unique_ptr<SaverView> MakeView(WaylandSaver& saver, SaverOutput* output)
 {
     auto view = std::make_unique<SaverView>();
@@ -271,6 +293,19 @@ std::unique_ptr<SaverView> MakeView(WaylandSaver& saver, SaverOutput* output)
     xdg_toplevel_set_app_id(view->toplevel, "tovan");
     if (output != nullptr)
         xdg_toplevel_set_fullscreen(view->toplevel, output->output);
+    if (output != nullptr && saver.subcompositor != nullptr && saver.clearPixel != nullptr) {
+        view->clearSurface = wl_compositor_create_surface(saver.compositor);
+        // Input goes through it to the view.
+        wl_region* none = wl_compositor_create_region(saver.compositor);
+        wl_surface_set_input_region(view->clearSurface, none);
+        wl_region_destroy(none);
+        view->clearSubsurface =
+            wl_subcompositor_get_subsurface(saver.subcompositor, view->clearSurface, view->surface);
+        // Synchronized: it appears with the view's first buffer.
+        wl_surface_attach(view->clearSurface, saver.clearPixel, 0, 0);
+        wl_surface_damage_buffer(view->clearSurface, 0, 0, 1, 1);
+        wl_surface_commit(view->clearSurface);
+    }
     // The first commit, without a buffer, asks for the first configure.
     wl_surface_commit(view->surface);
     return view;

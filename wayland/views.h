@@ -7,8 +7,11 @@
 #include "wayland/picture_layout.h"
 #include "wayland/shm_buffer.h"
 
+struct wl_buffer;
 struct wl_callback;
+struct wl_shm;
 struct wl_output;
+struct wl_subsurface;
 struct wl_surface;
 struct wp_viewport;
 struct xdg_surface;
@@ -24,6 +27,10 @@ struct SaverView {
     WaylandSaver* saver = nullptr;
     SaverOutput* output = nullptr;  // full screen on it; null for the window
     wl_surface* surface = nullptr;
+    // Full screen: a transparent pixel above the picture, so that the view is never one lone
+    // surface (MakeClearPixel).
+    wl_surface* clearSurface = nullptr;
+    wl_subsurface* clearSubsurface = nullptr;
     xdg_surface* xdgSurface = nullptr;
     xdg_toplevel* toplevel = nullptr;
     bool configured = false;
@@ -38,6 +45,14 @@ struct SaverView {
     int bufferCount = 0;
     int shownBuffer = -1;  // the buffer last attached, while what it holds is known; -1: none
 };
+
+// A 1x1 transparent buffer. sway 1.7 scans a full-screen view that is one lone wl_shm surface out
+// directly where the output can take it (headless and nested outputs), and when it composes the
+// output again (for a screenshot, or once the view changes) it repaints only the new damage over a
+// buffer older than the scan-out: the output shows the compositor's grey, or older frames, while
+// the view is full screen and visible on it. A second surface is never scanned out. Null when it
+// cannot be made; the views then go without it.
+wl_buffer* MakeClearPixel(wl_shm* shm);
 
 // A surface full screen on `output`, or the window (null), with its first commit made.
 std::unique_ptr<SaverView> MakeView(WaylandSaver& saver, SaverOutput* output);

@@ -63,6 +63,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
         saver.wmBase = static_cast<xdg_wm_base*>(
             wl_registry_bind(registry, name, &xdg_wm_base_interface, 1));
         xdg_wm_base_add_listener(saver.wmBase, &kWmBaseListener, &saver);
+    } else if (which == wl_subcompositor_interface.name) {
+        saver.subcompositor = static_cast<wl_subcompositor*>(
+            wl_registry_bind(registry, name, &wl_subcompositor_interface, 1));
     } else if (which == wp_viewporter_interface.name) {
         saver.viewporter = static_cast<wp_viewporter*>(
             wl_registry_bind(registry, name, &wp_viewporter_interface, 1));
@@ -193,20 +196,36 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     const char* socket = std::getenv("WAYLAND_SOCKET");
     if ((name == nullptr || *name == '\0') && (socket == nullptr || *socket == '\0'))
         return Fail("no compositor: WAYLAND_DISPLAY is not set");
-    if (!options.window && name != nullptr && *name != '\0') {
-        // A second full-screen copy on this display (an idle daemon starting it again) ends at
-        // once and shows nothing; windows are never held back.
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        if (TakeDisplayGuard(GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd) ==
-            GuardResult::Taken) {
-            saver.running = false;
-            return 0;
-        }
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const bool byName = (socket == nullptr || *socket == '\0') && name != nullptr &&
+                        *name != '\0' && name[0] != '/';
+    if (byName && !RuntimeDirProblem(runtime).empty()) {
+        // libwayland looks for a socket name only there, and would say so on a line of its own.
+        return Fail("cannot connect to the compositor '" + ShownValue(name) +
+                    "': " + RuntimeDirProblem(runtime));
     }
     saver.display = wl_display_connect(nullptr);
     if (saver.display == nullptr)
         return Fail("cannot connect to the compositor '" + ShownValue(name != nullptr ? name : "") +
                     "': " + std::strerror(errno));
+    std::string unguarded;  // said once the saver runs, so that a fault is still one line
+    if (!options.window && name != nullptr && *name != '\0') {
+        // A second full-screen copy on this display (an idle daemon starting it again) ends at
+        // once and shows nothing; windows are never held back. Without a sound lock it runs,
+        // and says so (display_guard.h).
+        std::string why;
+        const GuardResult guard = TakeDisplayGuard(
+            GuardPath(name, runtime != nullptr ? runtime : ""), saver.guardFd, why);
+        if (guard == GuardResult::Taken) {
+            saver.running = false;
+            return 0;
+        }
+        if (guard == GuardResult::Unguarded) {
+            const std::string problem = RuntimeDirProblem(runtime);
+            unguarded = "the one-copy guard is off (" + (problem.empty() ? why : problem) +
+                        "): a second copy on this display would run beside this one";
+        }
+    }
     saver.registry = wl_display_get_registry(saver.display);
     wl_registry_add_listener(saver.registry, &kRegistryListener, &saver);
     if (wl_display_roundtrip(saver.display) < 0)
@@ -216,6 +235,8 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     if (!options.window && saver.outputManager == nullptr)
         return Fail("the compositor lacks xdg-output, which full screen needs for the layout");
     saver.globalsBound = true;
+    if (!options.window)
+        saver.clearPixel = MakeClearPixel(saver.shm);
     for (auto& output : saver.outputs)
         WatchOutput(saver, *output);
     if (options.window)
@@ -226,6 +247,8 @@ int InitWaylandSaver(const WaylandOptions& options, WaylandSaver& saver)
     if (!saver.haveXrgb)
         return Fail("the compositor offers no XRGB8888 shared-memory buffers");
     LayOut(saver);
+    if (saver.running && !unguarded.empty())
+        std::fprintf(stderr, "tovan-wayland: %s\n", unguarded.c_str());
     return saver.running ? 0 : saver.exitStatus;
 }
 
@@ -281,6 +304,10 @@ void FreeWaylandSaver(WaylandSaver& saver)
         zxdg_output_manager_v1_destroy(saver.outputManager);
     if (saver.viewporter != nullptr)
         wp_viewporter_destroy(saver.viewporter);
+    if (saver.clearPixel != nullptr)
+        wl_buffer_destroy(saver.clearPixel);
+    if (saver.subcompositor != nullptr)
+        wl_subcompositor_destroy(saver.subcompositor);
     if (saver.wmBase != nullptr)
         xdg_wm_base_destroy(saver.wmBase);
     if (saver.shm != nullptr)

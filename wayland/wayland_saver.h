@@ -15,6 +15,7 @@
 #include "wayland/pointer_rule.h"
 #include "wayland/views.h"
 
+struct wl_buffer;
 struct wl_compositor;
 struct wl_display;
 struct wl_keyboard;
@@ -22,6 +23,7 @@ struct wl_pointer;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_subcompositor;
 struct xkb_context;
 struct xkb_state;
 struct xdg_wm_base;
@@ -38,6 +40,8 @@ struct WaylandSaver {
     xdg_wm_base* wmBase = nullptr;
     zxdg_output_manager_v1* outputManager = nullptr;
     wp_viewporter* viewporter = nullptr;
+    wl_subcompositor* subcompositor = nullptr;
+    wl_buffer* clearPixel = nullptr;  // MakeClearPixel's, shared by the full-screen views
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
     wl_keyboard* keyboard = nullptr;

@@ -174,6 +174,16 @@ std::vector<Entry> ProgramEntries(const std::vector<std::string>& lines)
     return entries;
 }
 
+// The index a `selected:` value names where it is a plain decimal number (no sign, no leading
+// zero, a few digits), else -1.
+long PlainIndex(const std::string& value)
+{
+    if (value.empty() || value.size() > 6 || value.find_first_not_of("0123456789") != std::string::npos ||
+        (value[0] == '0' && value.size() > 1))
+        return -1;
+    return std::stol(value);
+}
+
 TovanInList FindTovanIn(const std::vector<std::string>& lines)
 {
     TovanInList found;
@@ -183,10 +193,9 @@ TovanInList FindTovanIn(const std::vector<std::string>& lines)
             found.index = static_cast<int>(i);
     if (found.index < 0 || !SameName(LastValue(lines, "mode"), "one"))
         return found;
-    const std::string selected = LastValue(lines, "selected");
-    char* end = nullptr;
-    const long index = std::strtol(selected.c_str(), &end, 10);
-    found.chosen = !selected.empty() && *end == '\0' && index >= 0 && index < static_cast<long>(entries.size()) &&
+    // Only a number written plainly counts: the daemon takes 0x1 as 1 and may take 010 as 8.
+    const long index = PlainIndex(LastValue(lines, "selected"));
+    found.chosen = index >= 0 && index < static_cast<long>(entries.size()) &&
                    EntryIsTovan(entries[static_cast<std::size_t>(index)].text);
     return found;
 }
@@ -313,9 +322,7 @@ ProgramsListEdit RemoveTovanFromPrograms(const std::string& text)
         if (EntryIsTovan(entry.text))
             out.push_back(entry);
     // The chosen program's index once tovan's entries before it are gone.
-    const std::string selected = LastValue(lines, "selected");
-    char* end = nullptr;
-    const long index = std::strtol(selected.c_str(), &end, 10);
+    const long index = PlainIndex(LastValue(lines, "selected"));
     long before = 0;
     for (std::size_t i = 0; i < entries.size() && static_cast<long>(i) < index; ++i)
         before += EntryIsTovan(entries[i].text);
@@ -324,7 +331,7 @@ ProgramsListEdit RemoveTovanFromPrograms(const std::string& text)
         SetResource(lines, "mode", "random");
         edit.result = ProgramsListEdit::kRemovedChosen;
     } else {
-        if (!selected.empty() && *end == '\0' && before > 0)
+        if (index >= 0 && before > 0)
             SetResource(lines, "selected", std::to_string(index - before));
         edit.result = ProgramsListEdit::kRemoved;
     }

@@ -11,6 +11,7 @@
 #include <sstream>
 
 // gtest before the X11 headers, whose None would clash with its own.
+#include "wait_until.h"
 #include "wayland/sway_test.h"
 #include "wayland/desktop_session.h"
 
@@ -27,23 +28,36 @@ std::set<pid_t> ChildrenNamed(pid_t parent, const std::string& comm)
 // Waits until `parent` has a child saver other than `other`; its pid, or 0.
 pid_t WaitForSaver(pid_t parent, int timeoutMs, pid_t other = 0)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
+    pid_t found = 0;
+    WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         for (pid_t pid : ChildrenNamed(parent, "tovan-wayland"))
             if (pid != other)
-                return pid;
-        SleepMs(50);
-    }
-    return 0;
+                found = pid;
+        return found != 0;
+    });
+    return found;
 }
 
 bool WaitGone(pid_t parent, pid_t pid, int timeoutMs)
 {
-    for (int waited = 0; waited < timeoutMs; waited += 50) {
-        if (ChildrenNamed(parent, "tovan-wayland").count(pid) == 0)
-            return true;
-        SleepMs(50);
-    }
-    return false;
+    return WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
+        return ChildrenNamed(parent, "tovan-wayland").count(pid) == 0;
+    });
+}
+
+// How long mutter's idle monitor says the session has been idle, in milliseconds; -1 when the
+// call failed.
+long IdleTimeMs(DesktopSession& mutter)
+{
+    std::string out;
+    if (mutter.Run({"gdbus", "call", "--session", "--dest", "org.gnome.Mutter.IdleMonitor",
+                    "--object-path", "/org/gnome/Mutter/IdleMonitor/Core", "--method",
+                    "org.gnome.Mutter.IdleMonitor.GetIdletime"},
+                   &out) != 0)
+        return -1;
+    // It answers (uint64 1234,)
+    const std::size_t at = out.find("uint64 ");
+    return at == std::string::npos ? -1 : std::stol(out.substr(at + 7));
 }
 
 TEST(GnomeIdle, StartsTheSaverWhenTheSessionIsIdleOneCopyAtATime)
@@ -52,18 +66,28 @@ TEST(GnomeIdle, StartsTheSaverWhenTheSessionIsIdleOneCopyAtATime)
     ASSERT_FALSE(MutterInputProgram().empty()) << "no mutter_input (gio-2.0 missing at build)";
     DesktopSession mutter(DesktopConfig{Desktop::Mutter});
     ASSERT_TRUE(mutter.Ok()) << mutter.Error();
-    Child idle = mutter.Start({TOVAN_GNOME_IDLE_EXE, "-timeout", "1", "--", TOVAN_WAYLAND_EXE,
-                               "-seed", "1"});
+    // Each saver's requests and events logged, for the input to wait for.
+    const std::string log = mutter.Out() + "/saver.log";
+    Child idle = mutter.Start({TOVAN_GNOME_IDLE_EXE, "-timeout", "1", "--", "sh", "-c",
+                               std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
+                                   " -seed 1 2>> " + log});
     const pid_t first = WaitForSaver(idle.pid, 15000);
     ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
     // A nudge too small to end the saver makes the session active; a second later mutter says
     // it is idle again, and the saver that runs is the only one.
-    ASSERT_TRUE(mutter.Move(1, 0));
-    SleepMs(2500);
+    ASSERT_TRUE(mutter.Input({"move", "1", "0"}, first, log));
+    // Active (the idle time begun anew), then idle for half a second past the timeout: the watch
+    // has fired again by then.
+    EXPECT_TRUE(WaitUntil(5s, [&] {
+        const long ms = IdleTimeMs(mutter);
+        return ms >= 0 && ms < 1000;
+    })) << "the nudge did not make the session active";
+    EXPECT_TRUE(WaitUntil(10s, [&] { return IdleTimeMs(mutter) >= 1500; }))
+        << "the session did not become idle again";
     EXPECT_EQ(ChildrenNamed(idle.pid, "tovan-wayland"), std::set<pid_t>{first})
         << ReadStderr(idle);
     // A key ends it; once the session is idle again, a new one comes.
-    ASSERT_TRUE(mutter.Key(kKeyA));
+    ASSERT_TRUE(mutter.Input({"key", std::to_string(kKeyA)}, first, log));
     EXPECT_TRUE(WaitGone(idle.pid, first, 10000)) << "the key did not end the saver";
     const pid_t second = WaitForSaver(idle.pid, 15000, first);
     EXPECT_NE(second, 0) << "no saver after the next idle time: " << ReadStderr(idle);

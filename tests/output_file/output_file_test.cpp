@@ -153,3 +153,37 @@ TEST(WriteOutputFile, AStreamIsWrittenOrRefusedAsTheRulesSayAndNeverReplaced)
     EXPECT_STREQ(got, "through the pipe");
     close(reader);
 }
+
+TEST(WriteOutputFile, AFullTmpdirDoesNotStopAFileWrittenInPlaceOnADiskWithRoom)
+{
+    // $TMPDIR a full 64 KiB tmpfs, mounted in a mount namespace of a child's own (root's); the
+    // hard-linked file on the test's own disk: its new content is made beside it instead.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    TempDir dir;
+    ASSERT_EQ(mkdir((dir / "full").c_str(), 0755), 0);
+    std::ofstream(dir / "f") << std::string(8000, 'o');
+    ASSERT_EQ(link((dir / "f").c_str(), (dir / "g").c_str()), 0);
+    const std::string newText(200000, 'n');
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount("tmpfs", (dir / "full").c_str(), "tmpfs", 0, "size=64k") != 0)
+            _exit(20);
+        const int filler = open((dir / "full/filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const std::string block(4096, 'z');
+        while (filler >= 0 && write(filler, block.data(), block.size()) > 0) {
+        }
+        setenv("TMPDIR", (dir / "full").c_str(), 1);
+        std::string error;
+        const bool written = WriteOutputFile(dir / "f", OutputFileRules(), Content(newText), error);
+        _exit(written && FilesIn(dir / "full") == std::set<std::string>{"filler"} ? 0 : 21);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 20)
+        GTEST_SKIP() << "no mount namespace with a tmpfs here";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadWholeFile(dir / "g"), newText);
+    EXPECT_EQ(FilesIn(dir.Path()), (std::set<std::string>{"f", "full", "g"}));
+}

@@ -24,6 +24,7 @@
 #include "temp_dir.h"
 #include "test_files.h"
 #include "tovan_version.h"
+#include "wait_until.h"
 #include "wayland/desktop_session.h"
 #include "xsaver/x_test_support.h"
 
@@ -101,6 +102,13 @@ TEST_F(DebPackage, HoldsTheProgramsWhereXscreensaverLooksTheManualPagesAndTheDoc
         {"/usr/share/man/man6/tovan-gnome-idle.6.gz", "-rw-r--r--"},
         {"/usr/lib/systemd/user/tovan-gnome-idle.service", "-rw-r--r--"},
         {"/usr/lib/systemd/user/tovan-kde-idle.service", "-rw-r--r--"},
+        // The Plasma wallpaper: its package where Plasma looks, its QML module on Qt 5's path.
+        {"/usr/share/plasma/wallpapers/org.tovan.spirals/metadata.json", "-rw-r--r--"},
+        {"/usr/share/plasma/wallpapers/org.tovan.spirals/contents/config/main.xml", "-rw-r--r--"},
+        {"/usr/share/plasma/wallpapers/org.tovan.spirals/contents/ui/main.qml", "-rw-r--r--"},
+        {"/usr/lib/x86_64-linux-gnu/qt5/qml/org/tovan/spirals/libtovanspiralsplugin.so", "-rw-r--r--"},
+        {"/usr/lib/x86_64-linux-gnu/qt5/qml/org/tovan/spirals/qmldir", "-rw-r--r--"},
+        {"/usr/share/man/man7/tovan-plasma-wallpaper.7.gz", "-rw-r--r--"},
     };
     const std::map<std::string, Entry> entries = Contents(kDeb);
     ASSERT_FALSE(entries.empty());
@@ -143,13 +151,15 @@ TEST_F(DebPackage, ItsControlFieldsNameItsVersionDependenciesAndPurpose)
     // apt installs what is recommended: XScreenSaver, and swayidle, which the KDE unit runs.
     EXPECT_EQ(fields["Recommends"], "xscreensaver, swayidle");
     EXPECT_EQ(fields.count("Suggests"), 0u) << fields["Suggests"];
+    EXPECT_EQ(fields["Enhances"], "plasma-workspace");
     EXPECT_TRUE(std::regex_match(fields["Maintainer"], std::regex("[^<>]+ <[^@<> ]+@[^@<> ]+>")))
         << fields["Maintainer"];
     // Found from the programs' own libraries (dpkg-shlibdeps), with their lowest versions.
     const std::string& depends = fields["Depends"];
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= ", "libx11-6",
                                 "libxext6", "libxrandr2", "libwayland-client0 (>= ",
-                                "libxkbcommon0 (>= ", "libglib2.0-0 (>= "})
+                                "libxkbcommon0 (>= ", "libglib2.0-0 (>= ", "libqt5quick5 (>= ",
+                                "libqt5qml5 (>= ", "libqt5gui5 (>= ", "libqt5core5a (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     const std::string& description = fields["Description"];
     EXPECT_EQ(description.substr(0, description.find('\n')),
@@ -260,10 +270,10 @@ TEST_F(UnpackedPackage, TheGnomeIdleStarterStartsTheSaverBesideItUnderMutter)
     ASSERT_TRUE(mutter.Ok()) << mutter.Error();
     Child idle = mutter.Start({Installed("/usr/bin/tovan-gnome-idle"), "-timeout", "1"});
     std::vector<pid_t> savers;
-    for (int waited = 0; waited < 20000 && savers.empty(); waited += 50) {
+    WaitUntil(20s, [&] {
         savers = DescendantsNamed(idle.pid, "tovan-wayland");
-        SleepMs(50);
-    }
+        return !savers.empty();
+    });
     ASSERT_EQ(savers.size(), 1u) << ReadStderr(idle);
     char exe[PATH_MAX] = {};
     ASSERT_GT(readlink(("/proc/" + std::to_string(savers[0]) + "/exe").c_str(), exe, sizeof exe - 1), 0);

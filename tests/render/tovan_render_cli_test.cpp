@@ -573,17 +573,21 @@ TEST(TovanRenderCli, DashWritesThePngToStandardOutput)
     EXPECT_EQ(piped.out, ReadWholeFile(dir / "a.png"));
     EXPECT_EQ(dir.Files(), (std::set<std::string>{"a.png"}));  // no file named "-"
 
-    // A full disk behind the pipe is an I/O error, said once. The picture is larger than
-    // libpng's buffer, so that libpng itself meets the failed write.
-    const std::string errFile = dir / "err.txt";
-    const int raw = std::system(("cd '" + dir.Path() + "' && '" TOVAN_RENDER_EXE
-                                 "' --seed 1 --frames 200 --size 640x480 --out - >/dev/full"
-                                 " 2>err.txt").c_str());
-    ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1);
-    const std::string err = ReadWholeFile(errFile);
-    EXPECT_EQ(err.rfind("tovan-render: cannot write to standard output: ", 0), 0u) << err;
-    EXPECT_EQ(Lines(err), 1) << err;
+    // A full disk behind the pipe is an I/O error, said once: where libpng itself meets the
+    // failed write (a picture larger than its buffer), and where only the last flush does (a
+    // picture that compresses to less than the stream's buffer).
+    for (const char* options : {"--seed 1 --frames 200 --size 640x480",
+                                "--seed 2 --frames 1 --size 640x480"}) {
+        SCOPED_TRACE(options);
+        const std::string errFile = dir / "err.txt";
+        const int raw = std::system(("cd '" + dir.Path() + "' && '" TOVAN_RENDER_EXE "' " +
+                                     options + " --out - >/dev/full 2>err.txt").c_str());
+        ASSERT_TRUE(WIFEXITED(raw));
+        EXPECT_EQ(WEXITSTATUS(raw), 1);
+        const std::string err = ReadWholeFile(errFile);
+        EXPECT_EQ(err.rfind("tovan-render: cannot write to standard output: ", 0), 0u) << err;
+        EXPECT_EQ(Lines(err), 1) << err;
+    }
 }
 
 TEST(TovanRenderCli, AnInterruptedRunRemovesItsTemporaryFile)

@@ -434,6 +434,14 @@ Screenshot DesktopSession::WaitForPicture(int index, const std::vector<std::uint
 
 namespace {
 
+// Whether the process has ended (a zombie not yet waited for, too).
+bool Gone(pid_t pid)
+{
+    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close + 2, 1, "Z") == 0;
+}
+
 // How many lines of a WAYLAND_DEBUG log hold both `object` ("wl_pointer@") and `event`.
 int EventsIn(const std::string& log, const std::string& object, const std::string& event)
 {
@@ -446,7 +454,7 @@ int EventsIn(const std::string& log, const std::string& object, const std::strin
 
 }  // namespace
 
-bool DesktopSession::Input(const std::vector<std::string>& actions, Child* saver,
+bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverPid,
                            const std::string& saverLog)
 {
     std::string program;
@@ -457,10 +465,6 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, Child* saver
     if (program.empty())
         return false;
     std::vector<std::string> args = {program};
-    if (saver == nullptr) {
-        args.insert(args.end(), actions.begin(), actions.end());
-        return Run(args) == 0;
-    }
     const std::string gate = Out() + "/gate-" + std::to_string(runs_++);
     args.insert(args.end(), {"--when", gate});
     args.insert(args.end(), actions.begin(), actions.end());
@@ -480,7 +484,7 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, Child* saver
         std::ofstream(gate) << "go\n";
     // Each press comes before the saver may end on it; moves come one event each.
     const bool came = listening && WaitUntil(20s, [&] {
-        if (WaitExit(*saver, 0))
+        if (Gone(saverPid))
             return true;
         const std::string log = ReadText(saverLog);
         return EventsIn(log, "wl_keyboard@", ".key(") >= keys &&
@@ -494,21 +498,6 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, Child* saver
     ReadStderr(helper);
     close(helper.stderrFd);
     return came && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
-}
-
-bool DesktopSession::Key(int evdevCode)
-{
-    return Input({"key", std::to_string(evdevCode)});
-}
-
-bool DesktopSession::Click()
-{
-    return Input({"click"});
-}
-
-bool DesktopSession::Move(int dx, int dy)
-{
-    return Input({"move", std::to_string(dx), std::to_string(dy)});
 }
 
 std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)

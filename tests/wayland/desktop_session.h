@@ -81,17 +81,13 @@ public:
     // Grabs until output `index` shows `rgb` or `timeoutMs` passes; returns the last grab.
     Screenshot WaitForPicture(int index, const std::vector<std::uint8_t>& rgb, int timeoutMs);
 
-    // Input, where the compositor takes it from a client (KWin, mutter): a key (evdev code), a
-    // click of the left button, a relative move of the pointer. False where it cannot be sent.
-    bool Key(int evdevCode);
-    bool Click();
-    bool Move(int dx, int dy);
-    // Several at once, through one device: "key CODE", "click", "move DX DY" (see kwin_input.cpp).
-    // With `saver` and its WAYLAND_DEBUG log, the first is sent once the saver's pointer (and
-    // keyboard) has entered its surface, and the device goes once the saver has had them all or
-    // has ended; false when it had neither within the wait.
-    bool Input(const std::vector<std::string>& actions, Child* saver = nullptr,
-               const std::string& saverLog = "");
+    // Input for the saver `saverPid`, whose WAYLAND_DEBUG log is `saverLog`, where the compositor
+    // takes input from a client (KWin, mutter): "key CODE" (evdev), "click" (the left button),
+    // "move DX DY" (relative), through one device (see kwin_input.cpp). The first is sent once the
+    // saver's pointer (and keyboard) has entered its surface, and the device goes once the saver
+    // has had them all or has ended. False where it cannot be sent, or the saver had neither.
+    bool Input(const std::vector<std::string>& actions, pid_t saverPid,
+               const std::string& saverLog);
 
     // The running programs named `comm` of this session (its runtime folder in their
     // environment), wherever they were started from.

@@ -257,12 +257,13 @@ TEST_P(TwoOutputDesktop, ShowTheirRectanglesOfOnePicture)
     const int height = std::max(outputs[0].height, outputs[1].height);
     Child saver = StartSaver(desktop, {"-seed", "2", "-frames", "80", "-delay", "1000"});
     const std::vector<std::uint8_t> picture = CoreRgb(width, height, 2, 80);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // for both outputs
     for (int index = 0, x = 0; index < 2; x += outputs[index].width, ++index) {
         SCOPED_TRACE("output " + std::to_string(index));
         const DesktopOutput& output = outputs[index];
         const std::vector<std::uint8_t> expected =
             CropRgb(picture, width, x, 0, output.width, output.height);
-        const Screenshot shot = desktop.WaitForPicture(index, expected, kWaitMs);
+        const Screenshot shot = desktop.WaitForPicture(index, expected, MsLeft(deadline));
         EXPECT_EQ(shot.width, output.width);
         EXPECT_EQ(shot.height, output.height);
         EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the picture";
@@ -382,13 +383,13 @@ TEST(KwinDesktop, TheKdeUnitsLineShowsOneSaverAtATime)
     ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
     // Mapped, so that it has the pointer's focus.
     ASSERT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return CommittedABuffer(log); }));
-    ASSERT_TRUE(kwin.Move(1, 0));
+    ASSERT_TRUE(kwin.Input({"move", "1", "0"}, first, log));
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return startsSoFar() >= 2; }))
         << "no second start after the nudge and the next idle time";
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] {
         return kwin.Programs("tovan-wayland") == std::vector<pid_t>{first};
     })) << "the copy did not end, or the first saver did";
-    ASSERT_TRUE(kwin.Key(kKeyA));
+    ASSERT_TRUE(kwin.Input({"key", std::to_string(kKeyA)}, first, log));
     EXPECT_TRUE(WaitUntil(std::chrono::milliseconds(kWaitMs), [&] { return kill(first, 0) != 0; }))
         << "the key did not end the saver";
     EXPECT_NE(waitForSaver(first), 0) << "no saver after the next idle time";
@@ -484,7 +485,7 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         ASSERT_TRUE(desktop.WaitForPicture(0, picture, kWaitMs).rgb == picture)
             << "not shown full screen: " << ReadStderr(saver);
         ASSERT_FALSE(WaitExit(saver, 0)) << "ended before any input: " << ReadStderr(saver);
-        ASSERT_TRUE(desktop.Input(c.actions, &saver, log)) << "the saver did not get the input";
+        ASSERT_TRUE(desktop.Input(c.actions, saver.pid, log)) << "the saver did not get the input";
         if (c.ends) {
             EXPECT_EQ(ExitStatus(saver, 10000), 0) << ReadStderr(saver);
         } else {

@@ -63,6 +63,47 @@ TEST(PictureLayout, EachOutputShowsItsPartInItsOwnDevicePixels)
          {{0, 0, 640, 480, 2, 1, false}, {960, 0, 960, 720, 3, 1, true}}},
         {"a turned output's mode: whole", {{0, 0, 1080, 1920, 1, 1080, 1920}}, 0, 1080, 1920,
          {{0, 0, 1080, 1920, 1, 1, false}}},
+        // Rounded logical sizes: sway gives 1366x768 at 1.5 a logical 910x512 (1366 / 910 is
+        // 1.5011), read as 1.5: one picture, 3x3 and 2x2 blocks, and a buffer of the 1365 pixels
+        // the compositor draws 910 logical ones in.
+        {"a 1366x768 laptop at 1.5 beside a monitor at 1, auto",
+         {{0, 0, 910, 512, 2, 1366, 768}, {910, 0, 1920, 1080, 1}},
+         0, 1415, 540,
+         {{0, 0, 1365, 768, 3, 1, true}, {910, 0, 1920, 1080, 2, 1, false}}},
+        {"640x480 at scale 3 (logical 213x160) beside scale 1, auto",
+         {{0, 0, 213, 160, 3, 640, 480}, {213, 0, 1920, 1080, 1}},
+         0, 2133, 1080,
+         {{0, 0, 639, 480, 3, 1, true}, {213, 0, 1920, 1080, 1, 1, false}}},
+        // No picture pixel whole on both within 3 times their own: each its own block, the
+        // picture at the smaller rate (1 a logical pixel); the finer output shows more.
+        {"scale 1.25 beside scale 1, auto: blocks of 1, the 1.25 output's part overlapping",
+         {{0, 0, 800, 600, 1}, {800, 0, 800, 600, 2, 1000, 750}},
+         0, 1800, 750,
+         {{0, 0, 800, 600, 1, 1, false}, {800, 0, 1000, 750, 1, 1, true}}},
+        {"scales 1, 1.25, 1.5, 1.75, 2 and 3 side by side, auto: the rate of 1.75's 2x2 blocks",
+         {{0, 0, 400, 300, 1},
+          {400, 0, 400, 300, 2, 500, 375},
+          {800, 0, 400, 300, 2, 600, 450},
+          {1200, 0, 400, 300, 2, 700, 525},
+          {1600, 0, 400, 300, 2, 800, 600},
+          {2000, 0, 400, 300, 3, 1200, 900}},
+         0, 2150, 450,
+         {{0, 0, 400, 300, 1, 1, false},
+          {350, 0, 500, 375, 1, 1, true},
+          {700, 0, 600, 450, 1, 1, true},
+          {2100, 0, 700, 525, 2, 1, true},
+          {2800, 0, 800, 600, 2, 2, false},
+          {5250, 0, 1200, 900, 3, 3, false}}},
+        // -scale N on outputs of different scales: N x N blocks on each, the picture at the
+        // coarser output's rate.
+        {"scales 2 and 1, -scale 2: 2x2 blocks on both, the scale-2 output's part overlapping",
+         {{0, 0, 320, 240, 2}, {320, 0, 640, 480, 1}},
+         2, 480, 240,
+         {{0, 0, 640, 480, 2, 2, false}, {320, 0, 640, 480, 2, 1, false}}},
+        {"the laptop at 1.5 beside a monitor at 1, -scale 1: the device pixels of each",
+         {{0, 0, 910, 512, 2, 1366, 768}, {910, 0, 1920, 1080, 1}},
+         1, 2830, 1080,
+         {{0, 0, 1365, 768, 1, 1, true}, {910, 0, 1920, 1080, 1, 1, false}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -89,30 +130,15 @@ TEST(PictureLayout, EachOutputShowsItsPartInItsOwnDevicePixels)
     }
 }
 
-TEST(PictureLayout, RefusesWhatCannotBeShownExactly)
+// Any mix of scales has a picture (above); only a layout past any real desktop is refused.
+TEST(PictureLayout, RefusesOnlyALayoutTooLarge)
 {
-    struct Case {
-        std::vector<OutputGeometry> outputs;
-        int scale;
-        const char* error;
-    };
-    const Case cases[] = {
-        {{{0, 0, 640, 480, 1}, {640, 0, 320, 240, 2}}, 1,
-         "-scale 1 needs every output at one scale (here 1 and 2); -scale auto shows each at its "
-         "own"},
-        {{{0, 0, 640, 480, 2, 960, 720}, {640, 0, 640, 480, 1}}, 3,
-         "-scale 3 needs every output at one scale (here 1.5 and 1); -scale auto shows each at "
-         "its own"},
-        {{{0, 0, 1 << 19, 480, 1}, {1 << 19, 0, 1 << 19, 480, 1}, {1 << 20, 0, 1, 1, 1}}, 1,
-         "the outputs' layout is too large: 1048577x480 pixels"},
-    };
-    for (const Case& c : cases) {
-        PictureLayout layout;
-        std::string error;
-        EXPECT_FALSE(LayOutPicture(c.outputs.data(), static_cast<int>(c.outputs.size()), c.scale,
-                                   layout, error));
-        EXPECT_EQ(error, c.error);
-    }
+    const std::vector<OutputGeometry> outputs = {
+        {0, 0, 1 << 19, 480, 1}, {1 << 19, 0, 1 << 19, 480, 1}, {1 << 20, 0, 1, 1, 1}};
+    PictureLayout layout;
+    std::string error;
+    EXPECT_FALSE(LayOutPicture(outputs.data(), static_cast<int>(outputs.size()), 1, layout, error));
+    EXPECT_EQ(error, "the outputs' layout is too large: 1048577x480 pixels");
 }
 
 TEST(PictureLayout, AWindowTakesItsOutputsScale)

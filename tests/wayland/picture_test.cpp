@@ -30,14 +30,6 @@ std::chrono::milliseconds PacedWait(int frames, int delayUsecs, int refreshHz = 
     return std::chrono::milliseconds(2 * frames * stepMs + 10000);
 }
 
-// The milliseconds from now to `deadline`, none once it has passed.
-int MsLeft(std::chrono::steady_clock::time_point deadline)
-{
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return std::max(0, static_cast<int>(left.count()));
-}
-
 // Damage-only presentation over many ticks, at each pacing: steps slower than the output's frames
 // and one step per frame. Each case on a sway of its own, all at once, so the longest sets the
 // test's time rather than their sum.
@@ -91,37 +83,52 @@ TEST(WaylandPicture, OneOutputShowsTheCoresFrameAfterManyTicksOfDamage)
 TEST(WaylandPicture, OutputsOfDifferentRefreshRatesEachShowTheLastPicture)
 {
     SKIP_WITHOUT("sway", "grim");
-    START_SWAY(sway, "output HEADLESS-1 mode 640x480@60Hz position 0 0\n"
-                     "output HEADLESS-2 mode 640x480@20Hz position 640 0");
-    ASSERT_TRUE(sway.Swaymsg({"create_output"}));  // HEADLESS-2
-    ASSERT_EQ(sway.Run({"sh", "-c", "swaymsg -t get_outputs | grep -q '\"refresh\": 20000'"}), 0)
-        << "HEADLESS-2 is not at 20 Hz";
     struct Case {
         std::uint32_t seed;
         int frames;
         int delayUsecs;
     };
     // Steps at the fast output's frames; a delay between the two frame times; and a count that
-    // ends between two frames of the slow output.
-    for (const Case& c : {Case{7, 300, 0}, Case{8, 100, 30000}, Case{9, 241, 0}}) {
+    // ends between two frames of the slow output. Each on a sway of its own, all at once.
+    const Case cases[] = {{7, 300, 0}, {8, 100, 30000}, {9, 241, 0}};
+    struct Run {
+        std::unique_ptr<SwaySession> sway;
+        Child saver;
+        std::chrono::steady_clock::time_point deadline;
+    };
+    std::vector<Run> runs;
+    for (const Case& c : cases) {
+        Run run;
+        run.sway = std::make_unique<SwaySession>("output HEADLESS-1 mode 640x480@60Hz position 0 0\n"
+                                                 "output HEADLESS-2 mode 640x480@20Hz position 640 0");
+        ASSERT_TRUE(run.sway->Ok()) << run.sway->Error();
+        ASSERT_TRUE(run.sway->Swaymsg({"create_output"}));  // HEADLESS-2
+        ASSERT_EQ(run.sway->Run({"sh", "-c",
+                                 "swaymsg -t get_outputs | grep -q '\"refresh\": 20000'"}),
+                  0)
+            << "HEADLESS-2 is not at 20 Hz";
+        run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames",
+                                           std::to_string(c.frames), "-delay",
+                                           std::to_string(c.delayUsecs)});
+        run.deadline = std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs, 20);
+        runs.push_back(std::move(run));
+    }
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const Case& c = cases[i];
+        Run& run = runs[i];
         SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
                      " frames, delay " + std::to_string(c.delayUsecs));
-        Child saver = StartSaver(sway, {"-seed", std::to_string(c.seed), "-frames",
-                                        std::to_string(c.frames), "-delay",
-                                        std::to_string(c.delayUsecs)});
-        const auto deadline =
-            std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs, 20);
         const std::vector<std::uint8_t> picture = CoreRgb(1280, 480, c.seed, c.frames);
         for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
             SCOPED_TRACE(output);
             const int x = std::string(output) == "HEADLESS-1" ? 0 : 640;
             const std::vector<std::uint8_t> expected = CropRgb(picture, 1280, x, 0, 640, 480);
-            const Screenshot shot = sway.WaitForPicture(output, expected, MsLeft(deadline));
+            const Screenshot shot = run.sway->WaitForPicture(output, expected, MsLeft(run.deadline));
             EXPECT_EQ(shot.width, 640);
             EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the last picture";
         }
-        EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
-        EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
+        EXPECT_TRUE(StopChild(run.saver, SIGTERM, 5000));
+        EXPECT_EQ(ExitStatus(run.saver, 0), 0) << ReadStderr(run.saver);
     }
 }
 
@@ -134,17 +141,18 @@ TEST(WaylandPicture, EachOutputShowsItsRectangleOfOnePicture)
                      "output HEADLESS-3 resolution 200x150 position 100 480");
     ASSERT_TRUE(sway.Swaymsg({"create_output"}));  // HEADLESS-2
     Child saver = StartSaver(sway, {"-seed", "3", "-frames", "120", "-delay", "1000"});
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // the test's, for every check
     struct OutputArea {
         const char* output;
         int x, y, width, height;
     };
-    auto check = [&sway](const std::vector<OutputArea>& areas,
+    auto check = [&sway, deadline](const std::vector<OutputArea>& areas,
                          const std::vector<std::uint8_t>& picture, int pictureWidth) {
         for (const OutputArea& p : areas) {
             SCOPED_TRACE(p.output);
             const std::vector<std::uint8_t> expected =
                 CropRgb(picture, pictureWidth, p.x, p.y, p.width, p.height);
-            const Screenshot shot = sway.WaitForPicture(p.output, expected, kWaitMs);
+            const Screenshot shot = sway.WaitForPicture(p.output, expected, MsLeft(deadline));
             EXPECT_EQ(shot.width, p.width);
             EXPECT_EQ(shot.height, p.height);
             EXPECT_TRUE(shot.rgb == expected) << "not its rectangle of the picture";
@@ -239,15 +247,17 @@ TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
         const char* output;
         int x, y, width, height, blocks;  // its part of the picture, in picture pixels
     };
-    auto check = [](SwaySession& sway, const std::vector<OutputArea>& areas,
-                    const std::vector<std::uint8_t>& picture, int pictureWidth) {
+    // Each layout's deadline, for every check of it.
+    std::chrono::steady_clock::time_point deadline;
+    auto check = [&deadline](SwaySession& sway, const std::vector<OutputArea>& areas,
+                             const std::vector<std::uint8_t>& picture, int pictureWidth) {
         for (const OutputArea& a : areas) {
             SCOPED_TRACE(std::string(a.output) + " showing " + std::to_string(a.width) + "x" +
                          std::to_string(a.height) + " at " + std::to_string(a.x));
             const std::vector<std::uint8_t> expected = EnlargeRgb(
                 CropRgb(picture, pictureWidth, a.x, a.y, a.width, a.height), a.width, a.height,
                 a.blocks);
-            const Screenshot shot = sway.WaitForPicture(a.output, expected, kWaitMs);
+            const Screenshot shot = sway.WaitForPicture(a.output, expected, MsLeft(deadline));
             EXPECT_EQ(shot.width, a.width * a.blocks);
             EXPECT_TRUE(shot.rgb == expected) << "not its part of the picture (blank or behind)";
         }
@@ -262,6 +272,7 @@ TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
                                "output HEADLESS-2 resolution 640x480 position 640 0 scale 2");
         ASSERT_TRUE(sway.Swaymsg({"create_output"}));
         Child saver = StartSaver(sway, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+        deadline = std::chrono::steady_clock::now() + 30s;
         const OutputArea two = {scaleTwoFirst ? "HEADLESS-1" : "HEADLESS-2",
                                 scaleTwoFirst ? 0 : 640, 0, 320, 240, 2};
         const OutputArea one = {scaleTwoFirst ? "HEADLESS-2" : "HEADLESS-1",
@@ -284,15 +295,6 @@ TEST(WaylandPicture, MixedScalesShowOnePictureOnEveryOutput)
         EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
         EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);
     }
-    // -scale N on outputs of two scales has no one picture: refused, one line.
-    START_SWAY(sway, "output HEADLESS-1 resolution 640x480 position 0 0 scale 2\n"
-                     "output HEADLESS-2 resolution 640x480 position 320 0 scale 1");
-    ASSERT_TRUE(sway.Swaymsg({"create_output"}));
-    Child refused = StartSaver(sway, {"-scale", "2"});
-    EXPECT_EQ(ExitStatus(refused, kWaitMs), 1);
-    EXPECT_EQ(ReadStderr(refused),
-              "tovan-wayland: -scale 2 needs every output at one scale (here 2 and 1); -scale "
-              "auto shows each at its own\n");
 }
 
 // The requests the client made so far, from its WAYLAND_DEBUG log: how many commits.
@@ -397,14 +399,15 @@ TEST(WaylandPicture, AResizedWindowShowsThePictureAtItsNewExtent)
                      "default_border none\ndefault_floating_border none");
     Child saver = StartSaver(sway, {"-window", "-seed", "8", "-frames", "60", "-delay", "1000"});
     ASSERT_TRUE(sway.WaitForTovan(10000)) << ReadStderr(saver);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;  // for both checks
     // Alone on the workspace, the window fills the output.
     Screenshot shot =
-        sway.WaitForPicture("HEADLESS-1", CoreRgb(640, 480, 8, 60), kWaitMs);
+        sway.WaitForPicture("HEADLESS-1", CoreRgb(640, 480, 8, 60), MsLeft(deadline));
     EXPECT_TRUE(shot.rgb == CoreRgb(640, 480, 8, 60)) << "not the picture at the output's size";
     ASSERT_TRUE(sway.Swaymsg(
         {"[app_id=tovan] floating enable, resize set 320 240, move position 0 0"}));
     const std::vector<std::uint8_t> expected = CoreRgb(640, 480, 8, 60, {{320, 240}});
-    shot = sway.WaitForPicture("", expected, kWaitMs, "0,0 320x240");
+    shot = sway.WaitForPicture("", expected, MsLeft(deadline), "0,0 320x240");
     EXPECT_TRUE(shot.rgb == expected) << "not the picture at the window's new extent";
     EXPECT_TRUE(StopChild(saver, SIGTERM, 5000));
     EXPECT_EQ(ExitStatus(saver, 0), 0) << ReadStderr(saver);

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
 #include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
@@ -138,12 +139,9 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
         AsUnprivilegedUser({"/usr/bin/xscreensaver", "-no-splash"}, owned);
     ASSERT_FALSE(daemon.empty()) << "no user nobody to run the daemon as";
     Child xscreensaver = Spawn(daemon, environment);
-    bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
-        ready = RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-version"});
-        if (!ready)
-            SleepMs(200);
-    }
+    const bool ready = WaitUntil(20s, [&] {
+        return RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-version"});
+    }, 200ms);
     ASSERT_TRUE(ready) << "the daemon never answered: " << ReadStderr(xscreensaver);
 
     const std::vector<std::string> shell =
@@ -159,10 +157,10 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
 
     ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ScreenLook look;
-    for (int i = 0; i < 300 && (look.paleYellow == 0 || look.lit <= 1000); ++i) {
-        SleepMs(100);
+    WaitUntil(30s, [&] {
         look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
-    }
+        return look.paleYellow > 0 && look.lit > 1000;
+    }, 100ms);
     EXPECT_GT(look.paleYellow, 0) << "no fresh triangles on the screen";
     EXPECT_GT(look.lit, 1000);
     EXPECT_EQ(look.outOfOrder, 0) << "colours that are not the animation's";
@@ -172,17 +170,16 @@ TEST_P(XscreensaverDaemon, AfterTheStepsActivateRunsTovanAloneOnItsWindowAndDeac
 
     ASSERT_TRUE(RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-deactivate"}));
     std::size_t running = 1;
-    for (int i = 0; i < 200 && running != 0; ++i) {
-        SleepMs(50);
+    WaitUntil(10s, [&] {
         running = ProcessesRunning(hack).size();
-    }
+        return running == 0;
+    });
     EXPECT_EQ(running, 0u) << "tovan outlived the deactivation";
     int lit = -1;
-    for (int i = 0; i < 200 && lit != 0; ++i) {
+    WaitUntil(10s, [&] {
         lit = Look(CaptureRgb(screen.display, screen.root, 640, 480)).lit;
-        if (lit != 0)
-            SleepMs(50);
-    }
+        return lit == 0;
+    });
     EXPECT_EQ(lit, 0) << "the screen did not come back";
 
     RunCommand(screen.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-exit"});

@@ -9,7 +9,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <X11/Xlib.h>
 
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
 
@@ -45,24 +45,6 @@ std::string EnvironmentOf(pid_t pid, const std::string& name)
         if (entry.compare(0, name.size() + 1, name + "=") == 0)
             return entry.substr(name.size() + 1);
     return "";
-}
-
-// Asks `ready` every `periodMs` until it says yes or `seconds` pass by the clock (a capture of the
-// whole screen takes from 20 ms to a tenth of a second); true when it said yes.
-template <typename Ready>
-bool PollFor(int seconds, int periodMs, Ready ready)
-{
-    timespec now = {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const time_t end = now.tv_sec + seconds;
-    for (;;) {
-        if (ready())
-            return true;
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec >= end)
-            return false;
-        SleepMs(periodMs);
-    }
 }
 
 int LinesIn(const std::string& path)
@@ -140,7 +122,8 @@ protected:
             return looks[0].paleYellow > 0 && looks[1].paleYellow > 0 && looks[0].lit > minLit &&
                    looks[1].lit > minLit;
         };
-        EXPECT_TRUE(PollFor(30, 50, drawing)) << ProcessesRunning(hack_).size() << " copies; lit pixels "
+        EXPECT_TRUE(WaitUntil(30s, drawing, 50ms))
+            << ProcessesRunning(hack_).size() << " copies; lit pixels "
                           << looks[0].lit << " and " << looks[1].lit << ", fresh "
                           << looks[0].paleYellow << " and " << looks[1].paleYellow;
         EXPECT_EQ(looks[0].outOfOrder, 0) << "colours on the left that are not the animation's";
@@ -153,12 +136,12 @@ protected:
     bool WaitForANewStartOnEachMonitor()
     {
         std::array<bool, 2> seen = {false, false};
-        return PollFor(30, 10, [&] {
+        return WaitUntil(30s, [&] {
             const auto pictures = MonitorPictures();
             for (std::size_t m = 0; m < 2; ++m)
                 seen[m] = seen[m] || (!pictures[m].empty() && Look(pictures[m]).lit < 40000);
             return seen[0] && seen[1];
-        });
+        }, 10ms);
     }
 
     // The monitor (0 left, 1 right) that the window of the copy `pid` (XSCREENSAVER_WINDOW, in
@@ -199,10 +182,10 @@ protected:
     // Once the lock is over: no copy runs, and no segment that one of `copies` made is left.
     void ExpectNothingLeft(const std::vector<pid_t>& copies)
     {
-        EXPECT_TRUE(PollFor(10, 50, [&] { return ProcessesRunning(hack_).empty(); }))
+        EXPECT_TRUE(WaitUntil(10s, [&] { return ProcessesRunning(hack_).empty(); }, 50ms))
             << "copies outlived the lock";
         for (pid_t pid : copies)
-            EXPECT_TRUE(PollFor(10, 50, [&] { return SegmentsCreatedBy(pid) == 0; }))
+            EXPECT_TRUE(WaitUntil(10s, [&] { return SegmentsCreatedBy(pid) == 0; }, 50ms))
                 << "a shared segment of copy " << pid << " outlived it";
     }
 
@@ -222,9 +205,9 @@ TEST_F(TwoMonitors, XscreensaverRunsACopyPerMonitorEachWithAPictureOfItsOwn)
     Child xscreensaver = Spawn(daemon, {{"DISPLAY", xorg_.Name()}, {"HOME", home_},
                                         {"XSCREENSAVER_WINDOW", ""}});
     StopAtEnd stop{xscreensaver};
-    ASSERT_TRUE(PollFor(20, 200, [&] {
+    ASSERT_TRUE(WaitUntil(20s, [&] {
         return RunCommand(xorg_.Name(), {"/usr/bin/xscreensaver-command", "-version"});
-    })) << "the daemon never answered: " << ReadStderr(xscreensaver);
+    }, 200ms)) << "the daemon never answered: " << ReadStderr(xscreensaver);
 
     ASSERT_TRUE(RunCommand(xorg_.Name(), {"/usr/bin/xscreensaver-command", "-activate"}));
     ExpectTwoCopiesDrawing(1000);
@@ -296,13 +279,13 @@ TEST_F(TwoMonitors, XsecurelockRunsACopyPerMonitorAndItsResetsKeepThem)
         StopAtEnd stop{xsecurelock};
         std::string log;
         const auto waitForLog = [&](const std::string& text) {
-            return PollFor(20, 50, [&] {
+            return WaitUntil(20s, [&] {
                 log += ReadStderr(xsecurelock);
                 return log.find(text) != std::string::npos;
-            });
+            }, 50ms);
         };
         const auto waitForStarts = [&](int count) {
-            return PollFor(20, 50, [&] { return LinesIn(starts) == count; });
+            return WaitUntil(20s, [&] { return LinesIn(starts) == count; }, 50ms);
         };
         // Written whole under another name first, so the module never reads half of it.
         const auto giveAnswer = [&](const char* status) {

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
 #include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
 #include "xsaver/x_test_support.h"
@@ -52,21 +53,6 @@ std::string ReadText(const std::string& path)
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Calls `done` every 100 ms until it is true or `seconds` have passed; true if it became true.
-bool WaitFor(int seconds, const std::function<bool()>& done)
-{
-    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-    for (;;) {
-        if (done())
-            return true;
-        if (Clock::now() >= deadline)
-            return false;
-        SleepMs(100);
-    }
 }
 
 // mate-screensaver with tovan chosen, in a session of the test's own on `screen`: activated once
@@ -175,7 +161,7 @@ TEST(MateScreensaver, WithTovanChosenItRunsTovanWhoseSpiralsAreOnTheScreen)
     ASSERT_NO_FATAL_FAILURE(session.Start(true));
 
     ScreenLook look;
-    WaitFor(30, [&] {
+    WaitUntil(30s, [&] {
         look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
         return (look.paleYellow > 0 && look.lit > 1000 && look.outOfOrder == 0) || WaitExit(session.child, 0);
     });
@@ -203,14 +189,14 @@ TEST(MateScreensaver, WithTovanChosenAndRemovedItBlanksTheScreenBlackAndRunsNoth
     ASSERT_NO_FATAL_FAILURE(session.Start(false));
 
     ScreenLook look;
-    EXPECT_TRUE(WaitFor(30, [&] {
+    EXPECT_TRUE(WaitUntil(30s, [&] {
         look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
         return look.lit == 0 || WaitExit(session.child, 0);
     })) << look.lit << " pixels not black: " << ReadStderr(session.child);
     EXPECT_FALSE(session.child.exited) << ReadStderr(session.child);
     EXPECT_EQ(look.lit, 0);
     // And it stays black: a program started for the theme would draw within its first frames.
-    EXPECT_FALSE(WaitFor(3, [&] {
+    EXPECT_FALSE(WaitUntil(3s, [&] {
         look = Look(CaptureRgb(screen.display, screen.root, 640, 480));
         return look.lit != 0;
     })) << look.lit << " pixels not black";

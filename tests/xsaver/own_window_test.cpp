@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -97,11 +98,7 @@ TEST(OwnWindow, ShowsTheFramesAndClosesOnlyWhenAsked)
             args.push_back(a);
         Child child = StartTovan(xvfb.Name(), args);
         Window window = 0;
-        for (int i = 0; i < 2000 && window == 0; ++i) {
-            window = FindSaverWindow(display);
-            if (window == 0)
-                SleepMs(10);
-        }
+        WaitUntil(20s, [&] { return (window = FindSaverWindow(display)) != 0; }, 10ms);
         ASSERT_NE(window, 0u) << "no mapped window titled Screen Saver: " << ReadStderr(child);
         XWindowAttributes attributes;
         ASSERT_TRUE(XGetWindowAttributes(display, window, &attributes));
@@ -120,8 +117,7 @@ TEST(OwnWindow, ShowsTheFramesAndClosesOnlyWhenAsked)
             EXPECT_FALSE(WaitExit(child, 500)) << "ended on a key that should not close it";
         }
         StopChild(child, SIGKILL, 5000);
-        for (int i = 0; i < 500 && FindSaverWindow(display) != 0; ++i)
-            SleepMs(10);
+        WaitUntil(5s, [&] { return FindSaverWindow(display) == 0; }, 10ms);
     }
     XCloseDisplay(display);
 }

@@ -22,6 +22,7 @@
 #include "render/png_read.h"
 #include "temp_dir.h"
 #include "spiral/animation.h"
+#include "wait_until.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -179,24 +180,24 @@ TEST_F(XPicture, AfterAResizeThePictureHasTheNewSizeAndTheAnimationGoesOn)
                             std::to_string(frames), "-delay", "40000"});
         // Wait until it shows one of frames 3 to 40, then resize.
         int shown = -1;
-        for (int attempt = 0; attempt < 3000 && shown < 0; ++attempt) {
+        WaitUntil(15s, [&] {
             const std::uint64_t h = HashRgbBytes(CaptureRgb(display_, window, c.wa, c.ha));
             for (int i = 2; i < frames / 2; ++i)
                 if (early[i] == h)
                     shown = i + 1;
-            if (shown < 0)
-                SleepMs(5);
-        }
+            return shown >= 0;
+        }, 5ms);
         ASSERT_GT(shown, 0) << "never saw the animation before the resize: " << ReadStderr(child);
         ResizeTestWindow(display_, window, c.wb, c.hb);
         // Once the last frame is stepped the picture holds still: take it then.
         std::vector<std::uint8_t> final = CaptureRgb(display_, window, c.wb, c.hb);
-        for (int still = 0, attempt = 0; still < 20 && attempt < 3000; ++attempt) {
-            SleepMs(50);
+        int still = 0;  // captures in a row the same, 50 ms apart
+        WaitUntil(30s, [&] {
             std::vector<std::uint8_t> now = CaptureRgb(display_, window, c.wb, c.hb);
             still = now == final ? still + 1 : 0;
             final.swap(now);
-        }
+            return still >= 20;
+        }, 50ms);
         // The resize reached it after some frame from the one seen on: find which.
         int resizedAfter = -1;
         const std::uint64_t finalHash = HashRgbBytes(final);
@@ -422,8 +423,8 @@ TEST_F(XPicture, TheWindowGoingAwayEndsItQuietly)
     Start();
     const Window window = MakeTestWindow(display_, 200, 150);
     Child& child = Run({"-window-id", HexId(window), "-delay", "5000"});
-    for (int i = 0; i < 3000 && SegmentsCreatedBy(child.pid) == 0; ++i)
-        SleepMs(10);  // until it is drawing
+    // Until it is drawing.
+    WaitUntil(30s, [&] { return SegmentsCreatedBy(child.pid) != 0; }, 10ms);
     XDestroyWindow(display_, window);
     XSync(display_, False);
     ASSERT_TRUE(WaitExit(child, 10000));

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include <fstream>
+#include <sstream>
+
+#include "wait_until.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -24,11 +28,36 @@ namespace {
 // Waits until the X server has let go of the dead client's segment too.
 bool SegmentsGone(pid_t pid)
 {
-    for (int i = 0; i < 500; ++i) {
-        if (SegmentsCreatedBy(pid) == 0)
-            return true;
-        SleepMs(10);
-    }
+    return WaitUntil(5s, [&] { return SegmentsCreatedBy(pid) == 0; }, 10ms);
+}
+
+// Whether the process is blocked for good on its connection: in poll() with no timeout (as Xlib
+// and XCB wait for a reply), or in a read of the socket. Its own waits between frames have one.
+bool WaitsWithoutTimeout(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fds, count, timeout;
+    if (!(in >> number >> fds >> count >> timeout))
+        return false;
+    const long kRead = 0, kPoll = 7, kRecvfrom = 45, kRecvmsg = 47;  // x86_64
+    return (number == kPoll && (timeout == "0xffffffff" || timeout == "0xffffffffffffffff")) ||
+           number == kRead || number == kRecvfrom || number == kRecvmsg;
+}
+
+// Whether a signal sent to the process is pending: held back (blocked) or not yet delivered.
+bool SignalPending(pid_t pid, int signal)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    const unsigned long long bit = 1ull << (signal - 1);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0) {
+            std::istringstream mask(line.substr(7));
+            unsigned long long pending = 0;
+            mask >> std::hex >> pending;
+            if (pending & bit)
+                return true;
+        }
     return false;
 }
 
@@ -58,12 +87,10 @@ protected:
     Child StartDrawing(Window window, int width, int height, const char* delay)
     {
         Child child = StartTovan(xvfb_.Name(), {"-window-id", HexId(window), "-delay", delay});
-        for (int i = 0; i < 3000; ++i) {
-            if (SegmentsCreatedBy(child.pid) == 1 && SegmentsCreatedBy(child.pid, true) == 0 &&
-                (width == 0 || HasLitPixel(CaptureRgb(display_, window, width, height))))
-                break;
-            SleepMs(10);
-        }
+        WaitUntil(30s, [&] {
+            return SegmentsCreatedBy(child.pid) == 1 && SegmentsCreatedBy(child.pid, true) == 0 &&
+                   (width == 0 || HasLitPixel(CaptureRgb(display_, window, width, height)));
+        }, 10ms);
         return child;
     }
 
@@ -98,12 +125,13 @@ TEST_F(Signals, StopSignalsEndItWhileItWaitsForAStoppedServer)
         // Frozen, the server answers nothing: within a frame or two tovan waits inside Xlib for
         // the reply that ends its frame.
         ASSERT_EQ(kill(xvfb_.Pid(), SIGSTOP), 0);
-        SleepMs(300);
+        const bool waits = WaitUntil(5s, [&] { return WaitsWithoutTimeout(child.pid); }, 10ms);
         kill(child.pid, signal);
         const bool ended = WaitExit(child, 3000);
         kill(xvfb_.Pid(), SIGCONT);
         if (!ended)
             StopChild(child, SIGKILL, 5000);
+        EXPECT_TRUE(waits) << "it never came to wait on the stopped server";
         ASSERT_TRUE(ended) << "still running";
         ASSERT_TRUE(WIFEXITED(child.status)) << "killed by " << WTERMSIG(child.status);
         EXPECT_EQ(WEXITSTATUS(child.status), 0);
@@ -119,14 +147,15 @@ int WaitForFrameAmong(Display* display, Window window, int width, int height,
                       const std::vector<std::uint64_t>& frameHashes, int from, int to,
                       int timeoutMs)
 {
-    for (int waited = 0; waited <= timeoutMs; waited += 10) {
+    int found = -1;
+    WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         const std::uint64_t hash = HashRgbBytes(CaptureRgb(display, window, width, height));
-        for (int frame = from; frame <= to; ++frame)
+        for (int frame = from; frame <= to && found < 0; ++frame)
             if (frameHashes[static_cast<std::size_t>(frame)] == hash)
-                return frame;
-        SleepMs(10);
-    }
-    return -1;
+                found = frame;
+        return found >= 0;
+    }, 10ms);
+    return found;
 }
 
 // SIGUSR1, as xsecurelock sends it when its prompt closes, starts the run again from its
@@ -163,12 +192,15 @@ TEST_F(Signals, ResetSignalStartsTheRunAgainInTheSameProcessAndSegment)
         ASSERT_EQ(segments.size(), 1u);
         if (c.serverStopped) {
             ASSERT_EQ(kill(xvfb_.Pid(), SIGSTOP), 0);
-            SleepMs(300);
+            EXPECT_TRUE(WaitUntil(5s, [&] { return WaitsWithoutTimeout(child.pid); }, 10ms))
+                << "it never came to wait on the stopped server";
         }
         for (int i = 0; i < c.signals; ++i)
             kill(child.pid, SIGUSR1);
         if (c.serverStopped) {
-            SleepMs(300);
+            // It came while the run waits inside Xlib, which holds it back until the wait is over.
+            EXPECT_TRUE(WaitUntil(5s, [&] { return SignalPending(child.pid, SIGUSR1); }, 10ms));
+            EXPECT_TRUE(WaitsWithoutTimeout(child.pid));
             kill(xvfb_.Pid(), SIGCONT);
         }
         // A frame before the one shown when the signal came: the run began again.
@@ -242,7 +274,8 @@ TEST(StopSignal, EndsItWhileItWaitsForAServerThatAcceptsAndNeverAnswers)
         Child child = StartTovan(server.Name(), {"-root"});
         ASSERT_TRUE(server.Accept(10000)) << "tovan never connected: " << ReadStderr(child);
         // Now it waits inside XOpenDisplay for the server's greeting.
-        SleepMs(300);
+        EXPECT_TRUE(WaitUntil(5s, [&] { return WaitsWithoutTimeout(child.pid); }, 10ms))
+            << "it does not wait for the greeting";
         ASSERT_FALSE(WaitExit(child, 0)) << "it gave up by itself: " << ReadStderr(child);
         kill(child.pid, signal);
         const bool ended = WaitExit(child, 3000);

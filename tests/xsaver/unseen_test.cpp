@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "wait_until.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -24,6 +25,19 @@ long VoluntarySwitches(pid_t pid)
         if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
             return std::stol(line.substr(24));
     return -1;
+}
+
+// Looks at the process's wakeups 300 ms at a time, up to 5 s, until a look finds it resting (no
+// wakeup) or animating (more than 3: a tick is 40 ms): the events that change that have reached it.
+bool SettlesInto(pid_t pid, bool resting)
+{
+    long before = -1;  // the first look only takes the count
+    return WaitUntil(5s, [&] {
+        const long now = VoluntarySwitches(pid);
+        const bool settled = before >= 0 && (resting ? now == before : now - before > 3);
+        before = now;
+        return settled;
+    }, 300ms);
 }
 
 // The wakeups of the process over `ms` milliseconds.
@@ -46,24 +60,24 @@ TEST(Unseen, CoveredOrUnmappedItRestsAndShownAgainGoesOnWhereItWas)
     // A tick every 40 ms: 25 wakeups a second while it animates.
     Child child = StartTovan(xvfb.Name(), {"-window-id", HexId(window), "-seed", "17", "-frames",
                                            std::to_string(frames), "-delay", "40000"});
-    SleepMs(600);
+    ASSERT_TRUE(SettlesInto(child.pid, false)) << "it does not animate: " << ReadStderr(child);
     ASSERT_GT(WakeupsOver(child.pid, 800), 10) << "it does not animate: " << ReadStderr(child);
 
     // Covered wholly by another window (mapped at the same place, larger).
     const Window cover = MakeTestWindow(display, w + 20, h + 20);
     XSync(display, False);
-    SleepMs(300);  // the VisibilityNotify reaches it
+    EXPECT_TRUE(SettlesInto(child.pid, true)) << "it kept waking while covered";
     EXPECT_LE(WakeupsOver(child.pid, 1500), 2) << "it kept waking while covered";
     // Uncovered: it goes on, and what it shows is its picture again, not the cover's black.
     XDestroyWindow(display, cover);
     XSync(display, False);
-    SleepMs(300);
+    EXPECT_TRUE(SettlesInto(child.pid, false)) << "it did not go on when uncovered";
     EXPECT_GT(WakeupsOver(child.pid, 500), 5) << "it did not go on when uncovered";
 
     // Unmapped: it rests again.
     XUnmapWindow(display, window);
     XSync(display, False);
-    SleepMs(300);
+    EXPECT_TRUE(SettlesInto(child.pid, true)) << "it kept waking while unmapped";
     EXPECT_LE(WakeupsOver(child.pid, 1500), 2) << "it kept waking while unmapped";
     XMapWindow(display, window);
     XSync(display, False);
@@ -94,9 +108,12 @@ TEST(Unseen, ShownAgainAfterTheLastFrameTheWholePictureComesBack)
     const std::vector<std::uint8_t> expected = CoreFrameRgb(w, h, 4, 25);
     std::vector<std::uint8_t> seen = WaitForPicture(display, window, w, h, HashRgbBytes(expected), 30000);
     ASSERT_EQ(DifferingPixels(seen, expected), 0) << ReadStderr(child);
+    // Unmapped, and the saver woken by it (it rests, so a wakeup is that event's).
+    const long before = VoluntarySwitches(child.pid);
     XUnmapWindow(display, window);
     XSync(display, False);
-    SleepMs(200);
+    EXPECT_TRUE(WaitUntil(5s, [&] { return VoluntarySwitches(child.pid) > before; }))
+        << "the unmap did not reach it";
     XMapWindow(display, window);
     XSync(display, False);
     seen = WaitForPicture(display, window, w, h, HashRgbBytes(expected), 30000);
@@ -115,11 +132,11 @@ TEST(Unseen, OnTheRootAFullScreenWindowOverItIsWhatCoversIt)
     Display* display = XOpenDisplay(xvfb.Name().c_str());
     ASSERT_NE(display, nullptr);
     Child child = StartTovan(xvfb.Name(), {"-root", "-seed", "2", "-delay", "40000"});
-    SleepMs(600);
+    ASSERT_TRUE(SettlesInto(child.pid, false)) << "it does not animate: " << ReadStderr(child);
     ASSERT_GT(WakeupsOver(child.pid, 800), 10) << "it does not animate: " << ReadStderr(child);
     // Nearly all of it: the saver can still be seen.
     const Window most = MakeTestWindow(display, 400, 290);
-    SleepMs(200);
+    EXPECT_TRUE(SettlesInto(child.pid, false)) << "it rested while a strip of it showed";
     EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it rested while a strip of it showed";
     // An input-only window over all of it hides nothing.
     XSetWindowAttributes none = {};
@@ -127,17 +144,17 @@ TEST(Unseen, OnTheRootAFullScreenWindowOverItIsWhatCoversIt)
                                        InputOnly, CopyFromParent, 0, &none);
     XMapWindow(display, glass);
     XSync(display, False);
-    SleepMs(200);
+    EXPECT_TRUE(SettlesInto(child.pid, false)) << "it rested under an input-only window";
     EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it rested under an input-only window";
     // Moved over all of it, the window covers it: it rests.
     XMoveResizeWindow(display, most, 0, 0, 400, 300);
     XSync(display, False);
-    SleepMs(300);
+    EXPECT_TRUE(SettlesInto(child.pid, true)) << "it kept waking while covered";
     EXPECT_LE(WakeupsOver(child.pid, 1500), 2) << "it kept waking while covered";
     // Gone again: it goes on.
     XDestroyWindow(display, most);
     XSync(display, False);
-    SleepMs(300);
+    EXPECT_TRUE(SettlesInto(child.pid, false)) << "it did not go on when uncovered";
     EXPECT_GT(WakeupsOver(child.pid, 800), 10) << "it did not go on when uncovered";
     EXPECT_FALSE(WaitExit(child, 0)) << ReadStderr(child);
     StopChild(child, SIGTERM, 5000);

@@ -18,17 +18,11 @@
 
 #include "core_frame.h"
 #include "frame_hash.h"
+#include "wait_until.h"
 #include "image/dib_image.h"
 #include "spiral/spiral_draw.h"
 
 namespace {
-
-std::int64_t NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
 
 [[noreturn]] void ExecOrDie(const std::vector<std::string>& args)
 {
@@ -82,15 +76,18 @@ pid_t StartXServer(std::vector<std::string> args, bool newSession, std::string& 
     }
     std::string number;
     pollfd pfd = {fds[0], POLLIN, 0};
-    const std::int64_t end = NowMs() + 20000;
-    while (NowMs() < end && poll(&pfd, 1, 200) >= 0) {
-        char c;
+    // The number, a digit at a time as the server writes it; the poll is the wait.
+    WaitUntil(20s, [&] {
+        if (poll(&pfd, 1, 200) < 0)
+            return true;
         if ((pfd.revents & (POLLIN | POLLHUP)) == 0)
-            continue;
+            return false;
+        char c;
         if (read(fds[0], &c, 1) != 1 || c == '\n')
-            break;
+            return true;
         number += c;
-    }
+        return false;
+    }, 0ms);
     close(fds[0]);
     if (!number.empty())
         name = ":" + number;
@@ -103,11 +100,8 @@ void StopXServer(pid_t pid)
         return;
     kill(pid, SIGTERM);
     int status;
-    for (int i = 0; i < 500; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return;
-        SleepMs(10);
-    }
+    if (WaitUntil(5s, [&] { return waitpid(pid, &status, WNOHANG) == pid; }, 10ms))
+        return;
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
 }
@@ -188,15 +182,10 @@ bool WaitExit(Child& child, int timeoutMs)
 {
     if (child.exited)
         return true;
-    const std::int64_t end = NowMs() + timeoutMs;
-    do {
-        if (waitpid(child.pid, &child.status, WNOHANG) == child.pid) {
-            child.exited = true;
-            return true;
-        }
-        SleepMs(5);
-    } while (NowMs() < end);
-    return false;
+    child.exited = WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
+        return waitpid(child.pid, &child.status, WNOHANG) == child.pid;
+    }, 5ms);
+    return child.exited;
 }
 
 bool StopChild(Child& child, int signal, int timeoutMs)
@@ -313,14 +302,11 @@ std::uint64_t HashRgbBytes(const std::vector<std::uint8_t>& rgb)
 std::vector<std::uint8_t> WaitForPicture(Display* display, Window window, int width, int height,
                                          std::uint64_t hash, int timeoutMs)
 {
-    const std::int64_t end = NowMs() + timeoutMs;
     std::vector<std::uint8_t> rgb;
-    do {
+    WaitUntil(std::chrono::milliseconds(timeoutMs), [&] {
         rgb = CaptureRgb(display, window, width, height);
-        if (HashRgbBytes(rgb) == hash)
-            break;
-        SleepMs(20);
-    } while (NowMs() < end);
+        return HashRgbBytes(rgb) == hash;
+    }, 20ms);
     return rgb;
 }
 

@@ -219,7 +219,8 @@ namespace {
 
 // One random ~/.xscreensaver: the settings the command reads (mode, selected, one or two
 // programs lists with tovan's entry in any of its forms or not at all), in any case, with
-// carriage returns, backslashes before carriage returns, blank and switched-off entries,
+// carriage returns, backslashes before carriage returns, blank and switched-off entries, an index
+// with a sign or a leading zero,
 // look-alikes in comments, now and then a NUL byte.
 std::string RandomSettings(std::mt19937& random, const std::string& tovan)
 {
@@ -232,7 +233,9 @@ std::string RandomSettings(std::mt19937& random, const std::string& tovan)
     for (int i = pick(3); i > 0; --i)
         lines.push_back(std::string(pick(2) ? "mode" : "Mode") + ": " + modes[pick(6)] + end());
     for (int i = pick(3); i > 0; --i)
-        lines.push_back(std::string(pick(3) ? "selected" : "Selected") + ": " + std::to_string(pick(6) - 1) + end());
+        lines.push_back(std::string(pick(3) ? "selected" : "Selected") + ": " +
+                        (pick(5) ? std::to_string(pick(6) - 1) : std::string(pick(2) ? "0" : "+") + std::to_string(pick(3))) +
+                        end());
     for (int list = pick(3) == 0 ? 2 : 1; list > 0; --list) {
         std::string text = "programs:";
         const int count = pick(5);

@@ -94,6 +94,11 @@ TEST(AddTovanToPrograms, ChoosesTovanWhereItIsListedAndChangesNothingWhereItIsCh
         // The later of two settings is the one the daemon takes: both now say the same.
         {"mode: one\nselected: 0\nprograms: tovan -root \\n swirl -root \\n\nmode: random\n", ProgramsListEdit::kChosen,
          "mode:\t\tone\nselected:\t0\nprograms: tovan -root \\n swirl -root \\n\nmode:\t\tone\n"},
+        // A selected: not written plainly: written so (the daemon reads 0x1 as 1, 010 maybe as 8).
+        {"programs: swirl \\n tovan \\n\nmode: one\nselected: 0x1\n", ProgramsListEdit::kChosen,
+         "programs: swirl \\n tovan \\n\nmode:\t\tone\nselected:\t1\n"},
+        {"programs: swirl \\n tovan \\n\nmode: one\nselected: 01\n", ProgramsListEdit::kChosen,
+         "programs: swirl \\n tovan \\n\nmode:\t\tone\nselected:\t1\n"},
         // Chosen already, in any case of the names, with carriage returns after simple values.
         {"programs: \"Tovan\"\ttovan\nmode: one\nselected: 0\n", ProgramsListEdit::kNothingToDo, nullptr},
         {"Mode: One\r\nSelected: 1\r\nprograms: swirl -root \\n tovan -root \\n\r\n", ProgramsListEdit::kNothingToDo, nullptr},
