@@ -455,7 +455,7 @@ int EventsIn(const std::string& log, const std::string& object, const std::strin
 }  // namespace
 
 bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverPid,
-                           const std::string& saverLog)
+                           const std::string& saverLog, std::string* why)
 {
     std::string program;
     if (config_.desktop == Desktop::Kwin)
@@ -495,9 +495,15 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverP
     const bool ended = WaitExit(helper, 20000);
     if (!ended)
         StopChild(helper, SIGKILL, 1000);
-    ReadStderr(helper);
+    const std::string said = ReadStderr(helper);
     close(helper.stderrFd);
-    return came && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
+    const bool ok = ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
+    if (why != nullptr)
+        *why = !listening ? "the saver's pointer or keyboard never entered its surface"
+               : !came    ? "the saver did not get every event"
+               : !ok      ? "the input helper failed: " + said
+                          : "";
+    return listening && came && ok;
 }
 
 std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)
