@@ -36,13 +36,15 @@
 # TOVAN_WAYLAND_OTHER, TOVAN_SCR (build/mingw-i686/shell/tovan.scr), TOVAN64_SCR
 # (build/mingw-x86_64/shell/tovan64.scr), HACKS; SECONDS_MEASURED (60), WARMUP_SECONDS (5), ROUNDS
 # (3), SIZE (1920x1080x24); SAVER_CPU and SERVER_CPU, the cores the saver and the server (and
-# wineserver) are pinned to (default: the last two), PIN=0 pins nothing; VERBOSE=1 names the
+# wineserver) are pinned to (default: the two highest that no other run of this script holds),
+# PIN=0 pins nothing; VERBOSE=1 names the
 # process measured; PERF_OUT=path also records a perf profile (cpu-clock, call graphs) of the
 # saver, the server and wineserver over each window, into path.CASE.ROUND (read it with perf report).
 # It ends only the processes it started, by their pids (and `wineserver -k` in its own prefix).
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+log() { echo "cpu_usage: $*" >&2; }
 quick=""
 if [ "${1:-}" = --quick ]; then
     quick=1
@@ -58,6 +60,22 @@ outputs=${OUTPUTS:-1}
 hz=$(getconf CLK_TCK)
 HACKS=${HACKS:-/usr/libexec/xscreensaver}
 last_cpu=$(($(nproc) - 1))
+# Unless named, the two highest cores that no other run of this script holds (a lock file a core,
+# held while it runs), so that two runs side by side do not share their cores.
+if [ "${PIN:-1}" != 0 ] && [ -z "${SAVER_CPU:-}" ] && [ -z "${SERVER_CPU:-}" ]; then
+    picked=()
+    for ((cpu = last_cpu; cpu >= 0 && ${#picked[@]} < 2; --cpu)); do
+        exec {lock}>>"/tmp/tovan-cpu-core-$cpu.lock"
+        if flock -n "$lock"; then
+            picked+=("$cpu")
+        else
+            exec {lock}>&-
+        fi
+    done
+    [ ${#picked[@]} -eq 2 ] || { log "no two free cores"; exit 2; }
+    SERVER_CPU=${picked[0]}
+    SAVER_CPU=${picked[1]}
+fi
 SAVER_CPU=${SAVER_CPU:-$((last_cpu > 0 ? last_cpu - 1 : 0))}
 SERVER_CPU=${SERVER_CPU:-$last_cpu}
 if [ "${PIN:-1}" = 0 ]; then
@@ -86,8 +104,6 @@ server_name=Xvfb
 wineserver_pid=""
 saver_pid=""
 cover_pid=""
-
-log() { echo "cpu_usage: $*" >&2; }
 
 # CPU time of a process in nanoseconds, all its threads; empty when it is gone. The threads'
 # schedstat run times are exact, but a thread that ended took its time with it, which utime+stime
@@ -204,8 +220,20 @@ start_wine() {
     # Our own persistent server in the foreground, so its pid is known.
     "${on_server_cpu[@]}" wineserver -f -p </dev/null >/dev/null 2>&1 &
     wineserver_pid=$!
+    # Its socket up before wineboot looks for a server, or wineboot starts one of its own and
+    # this one, finding it, leaves (the measurement would read a process that is gone).
+    local socket i
+    socket=/tmp/.wine-$(id -u)/server-$(printf '%x-%x' "$(stat -c %d "$WINEPREFIX")" "$(stat -c %i "$WINEPREFIX")")/socket
+    for i in $(seq 100); do
+        [ -S "$socket" ] && break
+        sleep 0.1
+    done
     if ! wineboot -i </dev/null >"$work/wineboot.log" 2>&1; then
         log "wineboot failed: $(tail -5 "$work/wineboot.log")"
+        return 1
+    fi
+    if ! kill -0 "$wineserver_pid" 2>/dev/null; then
+        log "the prefix's wineserver is not the one started here"
         return 1
     fi
     # Without a window manager a destroyed top-level window would wait 2 s for its withdrawal.

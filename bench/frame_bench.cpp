@@ -2,6 +2,7 @@
 // tovan -root's (DrawStateInto its 32-bit X image with the image's mask) and tovan-wayland's (the step, then the
 // state drawn into one of two XRGB8888 buffers in turn, each a tick behind, and the damage against
 // the other), next to a memset of that 32-bit memory. Run: build/native/bench/tovan_bench
+// tovan-wayland's tick on one, two and three outputs, walked once for all or once an output.
 // (bench/tovan_one_pass_bench adds the server's reads and cold caches; tovan_stage_bench splits
 // the tick into its stages.)
 #include <benchmark/benchmark.h>
@@ -17,6 +18,7 @@
 #include "convert/xrgb_target.h"
 #include "image/block_mask.h"
 #include "image/frame.h"
+#include "image/row_target.h"
 #include "spiral/animation.h"
 #include "spiral/spiral_step.h"
 
@@ -92,6 +94,58 @@ void BM_WaylandTick(benchmark::State& state)
     StopAnimation();
 }
 
+// tovan-wayland's tick on range(0) outputs of 1920x1080 side by side (one picture of 1920 n x
+// 1080), each output's buffer a tick behind: the rows walked once for every output
+// (DrawStateInto of all of them, range(1) 1), or once an output (range(1) 0).
+void BM_OutputsTick(benchmark::State& state)
+{
+    const int outputs = static_cast<int>(state.range(0));
+    const bool oneWalk = state.range(1) == 1;
+    const int width = 1920, height = 1080, stride = 4 * width;
+    struct Buffer {
+        std::vector<std::uint8_t> pixels;
+        CXrgb8888Target target;
+        CBlockMask held;
+        bool known = false;
+    };
+    std::vector<Buffer> buffers(static_cast<std::size_t>(2 * outputs));
+    for (int b = 0; b < 2 * outputs; ++b) {
+        Buffer& buffer = buffers[static_cast<std::size_t>(b)];
+        buffer.pixels.assign(static_cast<std::size_t>(stride) * height, 0);
+        buffer.target.Bind(buffer.pixels.data(), stride, width, height, (b % outputs) * width, 0, 1);
+    }
+    StartAnimation(outputs * width, height, 1);
+    CBlockMask drawn;
+    FrameDamage damage;
+    std::vector<RowOutput> walk(static_cast<std::size_t>(outputs));
+    int turn = 0;
+    auto tick = [&] {
+        StepSpiral();
+        Buffer* now = &buffers[static_cast<std::size_t>(turn * outputs)];
+        for (int o = 0; o < outputs; ++o)
+            walk[static_cast<std::size_t>(o)] = RowOutput{&now[o].target, now[o].known ? &now[o].held : nullptr};
+        if (oneWalk)
+            DrawStateInto(walk.data(), outputs, drawn);
+        for (int o = 0; o < outputs; ++o) {
+            if (!oneWalk)
+                DrawStateInto(now[o].target, walk[static_cast<std::size_t>(o)].held, drawn);
+            Buffer& other = buffers[static_cast<std::size_t>((1 - turn) * outputs + o)];
+            DamageBetweenDraws(other.known ? &other.held : nullptr, drawn, damage);
+            now[o].held = drawn;
+            now[o].known = true;
+        }
+        turn = 1 - turn;
+    };
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        tick();
+    for (auto _ : state) {
+        tick();
+        benchmark::DoNotOptimize(damage.count);
+        benchmark::ClobberMemory();
+    }
+    StopAnimation();
+}
+
 void BM_Memset32BitFrame(benchmark::State& state)
 {
     Screen screen(state);
@@ -106,6 +160,7 @@ void BM_Memset32BitFrame(benchmark::State& state)
 
 BENCHMARK(BM_X11Tick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WaylandTick)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OutputsTick)->ArgsProduct({{1, 2, 3}, {0, 1}})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Memset32BitFrame)->Args({1920, 1080, 1})->Args({3840, 2160, 2})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

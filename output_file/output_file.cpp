@@ -270,8 +270,9 @@ int ReserveSpace(int fd, off_t old, int staged, off_t size, bool& ahead)
         why = CopyRange(staged, old, fd, old, size - old);
         ahead = why == 0;
     }
-    if (why != 0)
-        static_cast<void>(ftruncate(fd, old));  // nor any block it got past the end
+    // Nor any block it got past the end; a failure to cut it back is not what is reported.
+    if (why != 0 && ftruncate(fd, old) != 0)
+        return why;
     return why;
 }
 

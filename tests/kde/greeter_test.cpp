@@ -72,7 +72,7 @@ std::string LockerSettings(const std::string& general)
 // home and the greeter to start on it.
 class GreeterKwin {
 public:
-    GreeterKwin(int width, int height) : kwin_(Config(width, height)) {}
+    GreeterKwin(int width, int height, int screens = 1) : kwin_(Config(width, height, screens)) {}
     DesktopSession& Kwin() { return kwin_; }
     void WriteSettings(const std::string& text)
     {
@@ -98,10 +98,10 @@ public:
     }
 
 private:
-    static DesktopConfig Config(int width, int height)
+    static DesktopConfig Config(int width, int height, int screens)
     {
         DesktopConfig config{Desktop::Kwin};
-        config.outputs = {{width, height}};
+        config.outputs.assign(screens, DesktopOutput{width, height});
         return config;
     }
     DesktopSession kwin_;
@@ -191,6 +191,32 @@ TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
         StopChild(greeter, SIGTERM, 10000);
         ExpectNoSanitizerReport(greeter);
     }
+}
+
+// The greeter's screens share the process's one animation: each shows the picture from its
+// top-left corner, the same frame on both.
+TEST(KdeGreeter, TestingModeShowsThePictureOnEachScreen)
+{
+    SKIP_WITHOUT_GREETER();
+    const int width = 800, height = 600;
+    GreeterKwin greeterKwin(width, height, 2);
+    DesktopSession& kwin = greeterKwin.Kwin();
+    ASSERT_TRUE(kwin.Ok()) << kwin.Error();
+    greeterKwin.WriteSettings(LockerSettings("Seed=21\nFrames=50\nDelay=1000\n"));
+    Child greeter = greeterKwin.StartGreeter();
+    const std::vector<std::uint8_t> core = CoreFrameRgb(width, height, 21, 50);
+    for (int screen = 0; screen < 2; ++screen) {
+        SCOPED_TRACE("screen " + std::to_string(screen));
+        std::vector<std::uint8_t> shown;
+        const bool showed = WaitUntil(60s, [&] {
+            shown = kwin.Grab(screen).rgb;
+            return ShowsFrame(shown, width, height, core);
+        }, 500ms);
+        EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
+    }
+    EXPECT_FALSE(WaitExit(greeter, 0));
+    StopChild(greeter, SIGTERM, 10000);
+    ExpectNoSanitizerReport(greeter);
 }
 
 // A wallpaper that cannot start (its module missing) leaves the screen black under the

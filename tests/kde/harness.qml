@@ -2,8 +2,10 @@
 // greeter's `wallpaper` object. qmlscene passes no arguments, so the test writes a copy of this
 // file with the array below filled in:
 //   [MAIN_QML, OUT, WIDTH, HEIGHT, GRABS, SETTINGS_JSON, STORM]
-// GRABS is "hold" (one picture, OUT0.png, once the frame count is reached) or "A,B" (OUT0.png
-// once A ticks have been stepped, OUT1.png once B have). With STORM the wallpaper's size first
+// GRABS is "hold" (one picture, OUT0.png, once the frame count is reached), "A,B" (OUT0.png
+// once A ticks have been stepped, OUT1.png once B have), or "hide": after 5 ticks the wallpaper
+// is hidden for 300 ms, then shown until 5 more ticks; the harness ends with status 4 if it
+// stepped while hidden. With STORM the wallpaper's size first
 // runs through STORM's comma-separated sizes (WxH, any numbers), one a millisecond, before it
 // settles at WIDTH x HEIGHT. The harness quits when its pictures are written.
 import QtQuick 2.0
@@ -12,7 +14,9 @@ import QtQuick.Window 2.2
 Window {
     id: window
     property var args: HARNESS_ARGUMENTS
-    property var grabs: args[4] === "hold" ? [] : args[4].split(",").map(Number)
+    property var grabs: args[4] === "hold" || args[4] === "hide" ? [] : args[4].split(",").map(Number)
+    property int hiddenAt: -1
+    property int stepsWhileHidden: -1
     property var storm: args[6] !== "" ? args[6].split(",") : []
     property int stormAt: 0
     property int grabbed: 0
@@ -58,6 +62,16 @@ Window {
     }
 
     Timer {
+        id: hidden
+        interval: 300
+        onTriggered: {
+            var item = window.spirals();
+            window.stepsWhileHidden = item.steps - window.hiddenAt;
+            loader.item.visible = true;
+        }
+    }
+
+    Timer {
         interval: 1
         repeat: true
         running: true
@@ -82,7 +96,15 @@ Window {
             }
             if (window.busy)
                 return;
-            if (window.args[4] === "hold") {
+            if (window.args[4] === "hide") {
+                if (window.hiddenAt < 0 && item.steps >= 5) {
+                    window.hiddenAt = item.steps;
+                    loader.item.visible = false;
+                    hidden.start();
+                } else if (window.stepsWhileHidden >= 0 && item.steps >= window.hiddenAt + 5) {
+                    Qt.exit(window.stepsWhileHidden === 0 ? 0 : 4);
+                }
+            } else if (window.args[4] === "hold") {
                 if (item.holding)
                     window.save(0);
             } else if (window.grabbed < window.grabs.length &&

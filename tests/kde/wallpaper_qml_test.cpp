@@ -206,6 +206,21 @@ TEST(WallpaperQml, ChangesBetweenTwoPicturesWithoutAFrameCount)
     }
 }
 
+// Hidden (QML visible false, as the greeter hides its wallpaper), it steps nothing; shown
+// again, it goes on.
+TEST(WallpaperQml, StepsNothingWhileHiddenAndGoesOnWhenShown)
+{
+    SKIP_WITHOUT_QMLSCENE();
+    TempDir dir;
+    HarnessRun run;
+    run.width = 200;
+    run.height = 120;
+    run.grabs = "hide";
+    run.settings = {{"Delay", "1000"}};
+    const HarnessResult result = RunHarness(dir, run);
+    ExpectCleanEnd(result);
+}
+
 TEST(WallpaperQml, AScreenPastThePictureLimitShowsThePictureAtItsTopLeftAndBlackBeyond)
 {
     SKIP_WITHOUT_QMLSCENE();

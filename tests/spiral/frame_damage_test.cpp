@@ -110,8 +110,9 @@ TEST(FrameDamage, CopyingTheDamageOverTheLastFrameGivesTheNewOne)
             const FrameDamage& damage = shown.Tick();
             // The first tick after a start or a resize draws and shows the whole picture (later
             // ones may too, on a picture of a block or two).
-            if (frame == 1 || frame == c.resizeAt)
+            if (frame == 1 || frame == c.resizeAt) {
                 EXPECT_TRUE(IsWholePicture(damage)) << "frame " << frame;
+            }
             ASSERT_TRUE(WellFormed(damage, g_frameImage.GetWidth(), g_frameImage.GetHeight(), MAX_DAMAGE_RECTS))
                 << "seed " << c.seed << " frame " << frame;
             const std::size_t stride = static_cast<std::size_t>(g_frameImage.GetStride());

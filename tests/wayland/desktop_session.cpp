@@ -455,7 +455,7 @@ int EventsIn(const std::string& log, const std::string& object, const std::strin
 }  // namespace
 
 bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverPid,
-                           const std::string& saverLog)
+                           const std::string& saverLog, std::string* why)
 {
     std::string program;
     if (config_.desktop == Desktop::Kwin)
@@ -480,24 +480,41 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverP
         return EventsIn(log, "wl_pointer@", ".enter(") > 0 &&
                (keys == 0 || EventsIn(log, "wl_keyboard@", ".enter(") > 0);
     });
+    // The events counted are those after the word: the helper's own first events (the Shift
+    // that makes mutter's keyboard) may reach the saver too, and counting them could take the
+    // word back before the helper has seen it.
+    struct Counts {
+        int keys, clicks, moves;
+    };
+    auto count = [&] {
+        const std::string log = ReadText(saverLog);
+        return Counts{EventsIn(log, "wl_keyboard@", ".key("), EventsIn(log, "wl_pointer@", ".button("),
+                      EventsIn(log, "wl_pointer@", ".motion(")};
+    };
+    const Counts before = count();
     if (listening)
         std::ofstream(gate) << "go\n";
     // Each press comes before the saver may end on it; moves come one event each.
     const bool came = listening && WaitUntil(20s, [&] {
         if (Gone(saverPid))
             return true;
-        const std::string log = ReadText(saverLog);
-        return EventsIn(log, "wl_keyboard@", ".key(") >= keys &&
-               EventsIn(log, "wl_pointer@", ".button(") >= clicks &&
-               EventsIn(log, "wl_pointer@", ".motion(") >= moves;
+        const Counts now = count();
+        return now.keys - before.keys >= keys && now.clicks - before.clicks >= clicks &&
+               now.moves - before.moves >= moves;
     });
     std::remove(gate.c_str());
     const bool ended = WaitExit(helper, 20000);
     if (!ended)
         StopChild(helper, SIGKILL, 1000);
-    ReadStderr(helper);
+    const std::string said = ReadStderr(helper);
     close(helper.stderrFd);
-    return came && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
+    const bool ok = ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
+    if (why != nullptr)
+        *why = !listening ? "the saver's pointer or keyboard never entered its surface"
+               : !came    ? "the saver did not get every event"
+               : !ok      ? "the input helper failed: " + said
+                          : "";
+    return listening && came && ok;
 }
 
 std::vector<pid_t> DescendantsNamed(pid_t ancestor, const std::string& comm)

@@ -85,9 +85,10 @@ public:
     // takes input from a client (KWin, mutter): "key CODE" (evdev), "click" (the left button),
     // "move DX DY" (relative), through one device (see kwin_input.cpp). The first is sent once the
     // saver's pointer (and keyboard) has entered its surface, and the device goes once the saver
-    // has had them all or has ended. False where it cannot be sent, or the saver had neither.
+    // has had them all or has ended. False where it cannot be sent, or the saver had neither;
+    // `why` then says which.
     bool Input(const std::vector<std::string>& actions, pid_t saverPid,
-               const std::string& saverLog);
+               const std::string& saverLog, std::string* why = nullptr);
 
     // The running programs named `comm` of this session (its runtime folder in their
     // environment), wherever they were started from.

@@ -485,7 +485,8 @@ TEST_P(InputDesktop, EndsTheSaverAsItsRuleSays)
         ASSERT_TRUE(desktop.WaitForPicture(0, picture, kWaitMs).rgb == picture)
             << "not shown full screen: " << ReadStderr(saver);
         ASSERT_FALSE(WaitExit(saver, 0)) << "ended before any input: " << ReadStderr(saver);
-        ASSERT_TRUE(desktop.Input(c.actions, saver.pid, log)) << "the saver did not get the input";
+        std::string why;
+        ASSERT_TRUE(desktop.Input(c.actions, saver.pid, log, &why)) << why;
         if (c.ends) {
             EXPECT_EQ(ExitStatus(saver, 10000), 0) << ReadStderr(saver);
         } else {

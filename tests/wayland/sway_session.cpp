@@ -71,16 +71,21 @@ std::vector<std::string> AsUser(const std::string& home, const std::string& runt
                                 const std::map<std::string, std::string>& env,
                                 const std::vector<std::string>& args)
 {
+    // env takes its -u options only before the first NAME=VALUE: after one, "-u" would be run
+    // as the command. So every unset comes first.
     std::vector<std::string> all = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534",
-                                    "--clear-groups", "env", "HOME=" + home,
-                                    "XDG_RUNTIME_DIR=" + runtime};
+                                    "--clear-groups", "env"};
     for (const auto& [name, value] : env) {
         if (value.empty()) {
             all.push_back("-u");
             all.push_back(name);
-        } else {
-            all.push_back(name + "=" + value);
         }
+    }
+    all.push_back("HOME=" + home);
+    all.push_back("XDG_RUNTIME_DIR=" + runtime);
+    for (const auto& [name, value] : env) {
+        if (!value.empty())
+            all.push_back(name + "=" + value);
     }
     all.insert(all.end(), args.begin(), args.end());
     return all;

@@ -189,14 +189,18 @@ TEST(AddToXscreensaverCommand, RefusesWhatIsNoSettingsFileInOneLineWithoutWaitin
                 if (name == "fifo" || name == "link to a fifo") {
                     ASSERT_EQ(mkfifo((scratch / (name == "fifo" ? ".xscreensaver" : "p")).c_str(), 0666), 0);
                 }
-                if (name == "link to a fifo")
+                if (name == "link to a fifo") {
                     ASSERT_EQ(symlink("p", file.c_str()), 0);
-                if (name.rfind("link to /dev/", 0) == 0)
+                }
+                if (name.rfind("link to /dev/", 0) == 0) {
                     ASSERT_EQ(symlink(name.substr(8).c_str(), file.c_str()), 0);
-                if (name == "socket")
+                }
+                if (name == "socket") {
                     ASSERT_TRUE(MakeSocket(file));
-                if (name == "folder")
+                }
+                if (name == "folder") {
                     ASSERT_EQ(mkdir(file.c_str(), 0777), 0);
+                }
                 if (name == "5 MB")
                     content = std::string(5 << 20, '#');
                 if (name == "NUL byte")
