@@ -5,6 +5,7 @@
 #include "image/block_mask.h"
 #include "image/flat_quad.h"
 #include "image/frame.h"
+#include "image/picture_extent.h"
 #include "image/row_target.h"
 
 using namespace tovan_fill;
@@ -32,7 +33,8 @@ void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHe
 {
     open = true;
     marked = false;
-    drawable = pictureWidth > 0 && pictureHeight > 0;
+    drawable = pictureWidth > 0 && pictureHeight > 0 && pictureWidth <= MAX_PICTURE_EXTENT &&
+               pictureHeight <= MAX_PICTURE_EXTENT;
     width = pictureWidth;
     height = pictureHeight;
     ++begins;
@@ -72,7 +74,11 @@ void CFlatQuadBatch::WorkOutSpans(Slot& slot, const std::int32_t xs[4], const st
     slot.spans.resize(static_cast<std::size_t>(quad.lastRow - quad.firstRow) + 1);
     for (std::int32_t y = quad.firstRow; y <= quad.lastRow; ++y) {
         InclusiveSpan& span = slot.spans[static_cast<std::size_t>(y - quad.firstRow)];
-        if (!NextFlatQuadRow(quad, y, slot.width, span.left, span.right)) {
+        std::int32_t left, right;
+        if (NextFlatQuadRow(quad, y, slot.width, left, right)) {
+            span.left = static_cast<std::int16_t>(left);
+            span.right = static_cast<std::int16_t>(right);
+        } else {
             span.left = 1;
             span.right = 0;
         }

@@ -65,8 +65,10 @@ public:
 private:
     // A row's columns left to right, both drawn, clipped to the picture; left > right when the
     // row draws nothing.
+    // 16 bits each (the picture is at most MAX_PICTURE_EXTENT wide): four bytes a span, so a
+    // tick's spans, read with cold caches, fill half the lines.
     struct InclusiveSpan {
-        std::int32_t left, right;
+        std::int16_t left, right;
     };
     struct Slot {
         std::int32_t xs[4], ys[4];        // the corners the spans were worked out for

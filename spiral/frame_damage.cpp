@@ -97,6 +97,42 @@ bool TryMerge(const CBlockMask& before, const CBlockMask& now, DamageMerge merge
     return true;
 }
 
+// Whether row y of either mask has a block of firstBlock..endBlock - 1 marked.
+bool RowHasBlocks(const CBlockMask& before, const CBlockMask& now, std::int32_t y, std::int32_t firstBlock,
+                  std::int32_t endBlock)
+{
+    const std::uint64_t* a = before.GetRow(y);
+    const std::uint64_t* b = now.GetRow(y);
+    const std::int32_t lastBlock = endBlock - 1;
+    for (std::int32_t w = firstBlock >> 6; w <= lastBlock >> 6; ++w) {
+        std::uint64_t bits = a[w] | b[w];
+        if (w == firstBlock >> 6)
+            bits &= ~0ull << (firstBlock & 63);
+        if (w == lastBlock >> 6)
+            bits &= ~0ull >> (63 - (lastBlock & 63));
+        if (bits != 0)
+            return true;
+    }
+    return false;
+}
+
+// Each rectangle's top and bottom brought in to the first and last rows that have a marked block
+// in its columns: a band's rectangle is as tall as the band, while the triangles' tips in it
+// mostly are not (the rows dropped held nothing to put, so the rectangles still cover every
+// marked block and stay disjoint).
+void ShrinkToMarkedRows(const CBlockMask& before, const CBlockMask& now, FrameDamage& out)
+{
+    for (std::int32_t i = 0; i < out.count; ++i) {
+        DamageRect& r = out.rects[i];
+        const std::int32_t firstBlock = r.left >> CBlockMask::BLOCK_SHIFT;
+        const std::int32_t endBlock = (r.right + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
+        while (r.top < r.bottom - 1 && !RowHasBlocks(before, now, r.top, firstBlock, endBlock))
+            ++r.top;
+        while (r.bottom - 1 > r.top && !RowHasBlocks(before, now, r.bottom - 1, firstBlock, endBlock))
+            --r.bottom;
+    }
+}
+
 }  // namespace
 
 std::int32_t MergeDamage(const CBlockMask& before, const CBlockMask& now, DamageMerge merge,
@@ -111,8 +147,10 @@ std::int32_t MergeDamage(const CBlockMask& before, const CBlockMask& now, Damage
     const bool sameExtent = before.GetWidth() == now.GetWidth() && before.GetHeight() == now.GetHeight();
     if (sameExtent && now.GetWordsPerRow() <= kMaxWords && maxRects >= 1) {
         for (;;) {
-            if (TryMerge(before, now, merge, maxRects, out))
+            if (TryMerge(before, now, merge, maxRects, out)) {
+                ShrinkToMarkedRows(before, now, out);
                 return merge.bandRows;
+            }
             if (merge.bandRows >= now.GetHeight())
                 break;
             merge.bandRows *= 2;

@@ -19,8 +19,8 @@
 namespace {
 
 // Sleeps until the deadline, an X event or a SIGUSR1, whichever comes first; with no deadline
-// (the animation rests, or holds its last frame) until an event or the signal. True when the
-// connection has something to read.
+// (the animation rests, or holds its last frame) until an event or the signal; with xFd -1 until
+// the deadline or the signal alone. True when the connection has something to read.
 bool WaitForWork(int xFd, bool haveDeadline, std::int64_t deadline)
 {
     const int revents = WaitForConnection(xFd, POLLIN, haveDeadline, deadline);
@@ -38,16 +38,22 @@ int RunSaver(Saver& saver, const SaverOptions& options)
 {
     const std::int64_t period = static_cast<std::int64_t>(options.delayUsecs) * 1000;
     const int xFd = ConnectionNumber(saver.display);
+    // While it animates at a tick of at most a tenth of a second, the loop sleeps on the timer
+    // alone and reads what came in at the tick: the completion of the last puts, sent a
+    // millisecond after them, would otherwise wake it a second time each tick, and no event
+    // needs an answer sooner than the next tick.
+    const std::int64_t kTimerOnlyPeriod = 100 * 1000000;
     std::int64_t deadline = MonotonicNanos() + period;
     for (;;) {
+        const bool timerOnly = SaverAnimates(saver) && period <= kTimerOnlyPeriod;
         // What came in during the last frame (Xlib may hold events it read while waiting for a
         // reply: the connection's fd would not show them).
         bool readable = false;
         if (XEventsQueued(saver.display, QueuedAfterFlush) == 0)
-            readable = WaitForWork(xFd, SaverAnimates(saver), deadline);
-        // The connection again only when the wait saw something on it: a wait that ended at the
-        // deadline costs no reads.
-        for (int queued = XEventsQueued(saver.display, readable ? QueuedAfterReading : QueuedAlready);
+            readable = WaitForWork(timerOnly ? -1 : xFd, SaverAnimates(saver), deadline);
+        // The connection again only when the wait saw something on it or did not look: a wait on
+        // the connection that ended at the deadline costs no reads.
+        for (int queued = XEventsQueued(saver.display, readable || timerOnly ? QueuedAfterReading : QueuedAlready);
              queued > 0; queued = XEventsQueued(saver.display, QueuedAlready)) {
             XEvent event;
             XNextEvent(saver.display, &event);

@@ -12,6 +12,7 @@
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/flat_quad_batch.h"
+#include "image/picture_extent.h"
 #include "image/saturating_add.h"
 
 namespace {
@@ -336,6 +337,39 @@ TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
                 }
             }
         }
+    }
+}
+
+// The spans' ends are kept in 16 bits: at the widest picture, 32767 columns, the spans that reach
+// its last columns (clipped there from anywhere, far corners included) are drawn as the general
+// quads draw them, and every draw is exact (each drawn whole, into stale bytes).
+TEST(FlatQuadBatch, DrawsTheWidestPictureToItsLastColumn)
+{
+    std::mt19937 random(7);
+    const int width = MAX_PICTURE_EXTENT, height = 3;
+    CFlatQuadBatch batch(8);
+    for (int trial = 0; trial < 40; ++trial) {
+        CDibImage general, batched;
+        ASSERT_EQ(general.Create(width, height, 24), 1);
+        ASSERT_EQ(batched.Create(width, height, 24), 1);
+        FillRandom(batched, random);
+        batch.BeginRows(width, height);
+        for (int i = 0; i < 8; ++i) {
+            Quad q = RandomQuad(random, width, height);
+            if (i % 2 == 0) {
+                // One corner at or past the last columns.
+                q.x[1] = width - 1 - static_cast<std::int32_t>(random() % 3) + static_cast<std::int32_t>(random() % 5);
+                q.x[0] = q.x[1] - static_cast<std::int32_t>(random() % 40000);
+            }
+            AddGeneral(general, q);
+            ASSERT_TRUE(batch.Add(i, q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3], q.color));
+        }
+        CBlockMask written;
+        written.SetExtent(width, height);
+        CBgrTarget target;
+        target.Bind(batched, 1);
+        batch.DrawRows(target, nullptr, written);
+        ASSERT_TRUE(SameBytes(general, batched)) << "trial " << trial;
     }
 }
 

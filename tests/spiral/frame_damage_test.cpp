@@ -225,9 +225,20 @@ TEST(FrameDamage, IsNothingWithoutAPictureAndWholeWhenTheMaskIsNotOfTheExtent)
     g_frameImage.Destroy();
 }
 
+// Whether row y of either mask has a block marked within columns left..right - 1.
+bool RowMarkedWithin(const CBlockMask& before, const CBlockMask& now, int y, int left, int right)
+{
+    for (int block = left / 16; block * 16 < right; ++block)
+        if (((before.GetRow(y)[block >> 6] | now.GetRow(y)[block >> 6]) >> (block & 63)) & 1)
+            return true;
+    return false;
+}
+
 // MergeDamage on random marks: its rectangles cover every marked block (cut at the right edge),
-// are well formed, and keep within the count asked for, coarser where they must.
-TEST(MergeDamage, CoversEveryMarkedBlockWithinTheCountAskedFor)
+// are well formed, and keep within the count asked for, coarser where they must; and each is
+// no taller than its marks (its top and bottom rows hold a marked block within its columns), but
+// the one rectangle of the whole extent it gives when no merge keeps within the count.
+TEST(MergeDamage, CoversEveryMarkedBlockWithinTheCountAskedForAndNoRowMore)
 {
     std::mt19937 random(5);
     for (int trial = 0; trial < 300; ++trial) {
@@ -248,6 +259,13 @@ TEST(MergeDamage, CoversEveryMarkedBlockWithinTheCountAskedFor)
         FrameDamage damage;
         MergeDamage(before, now, merge, maxRects, damage);
         ASSERT_TRUE(WellFormed(damage, width, height, maxRects)) << "trial " << trial;
+        const bool whole = damage.count == 1 && damage.rects[0].left == 0 && damage.rects[0].top == 0 &&
+                           damage.rects[0].right == width && damage.rects[0].bottom == height;
+        for (int i = 0; i < damage.count && !whole; ++i) {
+            const DamageRect& r = damage.rects[i];
+            EXPECT_TRUE(RowMarkedWithin(before, now, r.top, r.left, r.right)) << "trial " << trial << " rect " << i;
+            EXPECT_TRUE(RowMarkedWithin(before, now, r.bottom - 1, r.left, r.right)) << "trial " << trial << " rect " << i;
+        }
         for (int y = 0; y < height; ++y) {
             for (int block = 0; block < now.GetBlocksPerRow(); ++block) {
                 const std::uint64_t bit = 1ull << (block & 63);

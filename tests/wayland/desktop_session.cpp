@@ -480,16 +480,27 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverP
         return EventsIn(log, "wl_pointer@", ".enter(") > 0 &&
                (keys == 0 || EventsIn(log, "wl_keyboard@", ".enter(") > 0);
     });
+    // The events counted are those after the word: the helper's own first events (the Shift
+    // that makes mutter's keyboard) may reach the saver too, and counting them could take the
+    // word back before the helper has seen it.
+    struct Counts {
+        int keys, clicks, moves;
+    };
+    auto count = [&] {
+        const std::string log = ReadText(saverLog);
+        return Counts{EventsIn(log, "wl_keyboard@", ".key("), EventsIn(log, "wl_pointer@", ".button("),
+                      EventsIn(log, "wl_pointer@", ".motion(")};
+    };
+    const Counts before = count();
     if (listening)
         std::ofstream(gate) << "go\n";
     // Each press comes before the saver may end on it; moves come one event each.
     const bool came = listening && WaitUntil(20s, [&] {
         if (Gone(saverPid))
             return true;
-        const std::string log = ReadText(saverLog);
-        return EventsIn(log, "wl_keyboard@", ".key(") >= keys &&
-               EventsIn(log, "wl_pointer@", ".button(") >= clicks &&
-               EventsIn(log, "wl_pointer@", ".motion(") >= moves;
+        const Counts now = count();
+        return now.keys - before.keys >= keys && now.clicks - before.clicks >= clicks &&
+               now.moves - before.moves >= moves;
     });
     std::remove(gate.c_str());
     const bool ended = WaitExit(helper, 20000);
