@@ -386,12 +386,12 @@ bool ReplaceFile(const std::string& path, const OutputTarget& target, const Outp
     return why == 0;
 }
 
-// A device, a named pipe (this waits for its reader) or a socket, opened as it is.
-bool WriteSpecial(const std::string& name, const std::string& path, const ContentWriter& write,
-                  std::string& error)
+// Writes through `fd`, a descriptor opened for this write (or -1, `openError` saying why not),
+// and closes it: a failing close is a failed write.
+bool WriteAndClose(int fd, int openError, const std::string& path, const ContentWriter& write,
+                   std::string& error)
 {
-    const int fd = open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-    int why = fd < 0 ? errno : WriteContent(fd, write);
+    int why = fd < 0 ? openError : WriteContent(fd, write);
     if (fd >= 0 && close(fd) != 0 && why == 0)
         why = errno;
     if (why != 0)
@@ -458,15 +458,13 @@ bool WriteOutputFile(const std::string& path, const OutputFileRules& rules, cons
     case OutputTarget::kDescriptor: {
         // Through a copy of the descriptor, which shares its offset and flags (O_APPEND among them).
         const int fd = fcntl(target.fd, F_DUPFD_CLOEXEC, 0);
-        int why = fd < 0 ? errno : WriteContent(fd, write);
-        if (fd >= 0 && close(fd) != 0 && why == 0)
-            why = errno;
-        if (why != 0)
-            error = CannotWrite(path, why);
-        return why == 0;
+        return WriteAndClose(fd, fd < 0 ? errno : 0, path, write, error);
     }
-    case OutputTarget::kSpecial:
-        return WriteSpecial(target.name, path, write, error);
+    case OutputTarget::kSpecial: {
+        // A device, a named pipe (this waits for its reader) or a socket, opened as it is.
+        const int fd = open(target.name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return WriteAndClose(fd, fd < 0 ? errno : 0, path, write, error);
+    }
     case OutputTarget::kInPlace:
         return WriteInPlace(target.name, path, rules, write, error);
     default:

@@ -16,16 +16,9 @@
 
 #include "idle/idle_options.h"
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Replaced(std::string text, const std::string& what, const std::string& with)
 {
@@ -67,6 +60,15 @@ const Unit kUnits[] = {
      {"/usr/bin/swayidle", "timeout", "180", "/usr/bin/tovan-wayland"}},
 };
 
+// Parses a unit's command words as tovan-gnome-idle does, with tovan-wayland as the saver.
+bool ParseExecStart(const std::vector<std::string>& words, IdleOptions& options, std::string& error)
+{
+    std::vector<const char*> argv;
+    for (const std::string& word : words)
+        argv.push_back(word.c_str());
+    return ParseIdleOptions(static_cast<int>(argv.size()), argv.data(), "/usr/bin/tovan-wayland", options, error);
+}
+
 TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooksIt)
 {
     for (const char* program : {"systemd-analyze", "systemctl", "swayidle"})
@@ -75,7 +77,7 @@ TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooks
                          << " (scripts/install-deps.sh test installs it)";
     for (const Unit& unit : kUnits) {
         SCOPED_TRACE(unit.name);
-        const std::string text = ReadText(std::string(TOVAN_IDLE_UNIT_DIR) + "/" + unit.name);
+        const std::string text = ReadWholeFile(std::string(TOVAN_IDLE_UNIT_DIR) + "/" + unit.name);
         ASSERT_FALSE(text.empty());
         EXPECT_EQ(ExecStart(text), unit.execStart);
         TempDir scratch;
@@ -88,8 +90,8 @@ TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooks
         const std::string verify = "XDG_RUNTIME_DIR=" + (scratch / "rt") +
                                    " systemd-analyze --user verify --man=no " + (scratch / unit.name) +
                                    " > " + (scratch / "verify.txt") + " 2>&1";
-        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadText(scratch / "verify.txt");
-        EXPECT_EQ(ReadText(scratch / "verify.txt"), "");
+        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadWholeFile(scratch / "verify.txt");
+        EXPECT_EQ(ReadWholeFile(scratch / "verify.txt"), "");
         // Enabling, in a root of its own: the [Install] section's doing, as for a user's.
         const std::string root = scratch / "root";
         const std::string units = root + "/usr/lib/systemd/user";
@@ -97,7 +99,7 @@ TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooks
         std::ofstream(units + "/" + unit.name) << text;
         const std::string enable = "systemctl --global --root=" + root + " enable " + unit.name +
                                    " > " + (scratch / "enable.txt") + " 2>&1";
-        ASSERT_EQ(std::system(enable.c_str()), 0) << ReadText(scratch / "enable.txt");
+        ASSERT_EQ(std::system(enable.c_str()), 0) << ReadWholeFile(scratch / "enable.txt");
         char link[PATH_MAX] = {};
         const std::string wants = root + "/etc/systemd/user/" + unit.target + ".wants/" + unit.name;
         ASSERT_GT(readlink(wants.c_str(), link, sizeof link - 1), 0) << "not wanted by " << unit.target;
@@ -108,7 +110,7 @@ TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooks
         // link left would dangle once the package's unit is gone).
         const std::string disable = "systemctl --global --root=" + root + " disable " + unit.name +
                                     " > " + (scratch / "disable.txt") + " 2>&1";
-        ASSERT_EQ(std::system(disable.c_str()), 0) << ReadText(scratch / "disable.txt");
+        ASSERT_EQ(std::system(disable.c_str()), 0) << ReadWholeFile(scratch / "disable.txt");
         EXPECT_EQ(std::system(("test $(find " + root + "/etc -type l | wc -l) -eq 0").c_str()), 0);
     }
 }
@@ -117,7 +119,7 @@ TEST(IdleUnits, SystemdTakesThemEnablingHooksEachToItsDesktopAndDisablingUnhooks
 // that command's line, from its `[Service]` to the first line that is not indented.
 std::string ReadmeOverride(const std::string& unit)
 {
-    std::istringstream lines(ReadText(TOVAN_README));
+    std::istringstream lines(ReadWholeFile(TOVAN_README));
     const std::string command = "    systemctl --user edit " + unit;
     std::string line, override;
     bool after = false;
@@ -159,7 +161,7 @@ TEST(IdleUnits, TheReadmesOverrideForAnotherTimeReplacesTheCommand)
         EXPECT_EQ(changed, 1) << override;
 
         TempDir scratch;
-        const std::string text = ReadText(std::string(TOVAN_IDLE_UNIT_DIR) + "/" + unit.name);
+        const std::string text = ReadWholeFile(std::string(TOVAN_IDLE_UNIT_DIR) + "/" + unit.name);
         const auto local = [](const std::string& file) {
             return Replaced(Replaced(file, "/usr/bin/tovan-gnome-idle", TOVAN_GNOME_IDLE_EXE),
                             "/usr/bin/tovan-wayland", TOVAN_WAYLAND_EXE);
@@ -178,19 +180,14 @@ TEST(IdleUnits, TheReadmesOverrideForAnotherTimeReplacesTheCommand)
         std::ofstream(drop + "/override.conf") << local(added);
         EXPECT_NE(std::system(verify.c_str()), 0) << "the override was not read";
         std::ofstream(drop + "/override.conf") << local(override);
-        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadText(scratch / "verify.txt");
-        EXPECT_EQ(ReadText(scratch / "verify.txt"), "");
+        EXPECT_EQ(std::system(verify.c_str()), 0) << ReadWholeFile(scratch / "verify.txt");
+        EXPECT_EQ(ReadWholeFile(scratch / "verify.txt"), "");
     }
     // The GNOME command's options are the program's.
     std::vector<std::string> words = ExecStart(ReadmeOverride(kUnits[0].name));
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
     IdleOptions options;
     std::string error;
-    ASSERT_TRUE(ParseIdleOptions(static_cast<int>(argv.size()), argv.data(), "/usr/bin/tovan-wayland",
-                                 options, error))
-        << error;
+    ASSERT_TRUE(ParseExecStart(words, options, error)) << error;
     EXPECT_EQ(options.timeoutSeconds, 600u);
 }
 
@@ -198,14 +195,9 @@ TEST(IdleUnits, TheReadmesOverrideForAnotherTimeReplacesTheCommand)
 TEST(IdleUnits, TheGnomeUnitsOptionsParse)
 {
     const std::vector<std::string> words = kUnits[0].execStart;
-    std::vector<const char*> argv;
-    for (const std::string& word : words)
-        argv.push_back(word.c_str());
     IdleOptions options;
     std::string error;
-    ASSERT_TRUE(ParseIdleOptions(static_cast<int>(argv.size()), argv.data(), "/usr/bin/tovan-wayland",
-                                 options, error))
-        << error;
+    ASSERT_TRUE(ParseExecStart(words, options, error)) << error;
     EXPECT_EQ(options.timeoutSeconds, 180u);
 }
 

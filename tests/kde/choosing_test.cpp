@@ -11,16 +11,9 @@
 #include <sstream>
 
 #include "temp_dir.h"
+#include "test_files.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The kwriteconfig5 commands of the page's examples (.EX to .EE), continuation lines joined and
 // the roff escapes read as the page shows them.
@@ -91,7 +84,7 @@ void RunInOrder(const std::vector<std::string>& commands)
         }
         const std::string shell = "HOME='" + home.Path() + "' " + *found;
         ASSERT_EQ(std::system(shell.c_str()), 0) << shell;
-        const std::string file = ReadAll(home / ".config/kscreenlockerrc");
+        const std::string file = ReadWholeFile(home / ".config/kscreenlockerrc");
         EXPECT_EQ(file.find(e.holds) != std::string::npos, e.present) << file;
     }
 }
@@ -103,7 +96,7 @@ void RunInOrder(const std::vector<std::string>& commands)
 TEST(ChoosingTheWallpaper, TheManualPagesLinesChooseItSetASettingAndGoBack)
 {
     SKIP_WITHOUT_KWRITECONFIG();
-    const std::vector<std::string> commands = PageCommands(ReadAll(TOVAN_WALLPAPER_PAGE));
+    const std::vector<std::string> commands = PageCommands(ReadWholeFile(TOVAN_WALLPAPER_PAGE));
     ASSERT_EQ(commands.size(), 3u);
     RunInOrder(commands);
 }
@@ -111,7 +104,7 @@ TEST(ChoosingTheWallpaper, TheManualPagesLinesChooseItSetASettingAndGoBack)
 TEST(ChoosingTheWallpaper, TheReadmesLinesChooseItAndGoBack)
 {
     SKIP_WITHOUT_KWRITECONFIG();
-    const std::vector<std::string> commands = ReadmeCommands(ReadAll(TOVAN_README));
+    const std::vector<std::string> commands = ReadmeCommands(ReadWholeFile(TOVAN_README));
     ASSERT_GE(commands.size(), 2u);
     RunInOrder(commands);
 }
@@ -119,7 +112,7 @@ TEST(ChoosingTheWallpaper, TheReadmesLinesChooseItAndGoBack)
 // Every setting of main.xml is described on the page, as the tag of its paragraph.
 TEST(ChoosingTheWallpaper, TheManualPageDescribesEverySetting)
 {
-    const std::string xml = ReadAll(TOVAN_MAIN_XML), page = ReadAll(TOVAN_WALLPAPER_PAGE);
+    const std::string xml = ReadWholeFile(TOVAN_MAIN_XML), page = ReadWholeFile(TOVAN_WALLPAPER_PAGE);
     const std::regex entry("<entry name=\"([A-Za-z]+)\"");
     int settings = 0;
     for (std::sregex_iterator it(xml.begin(), xml.end(), entry), end; it != end; ++it, ++settings)

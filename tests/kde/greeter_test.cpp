@@ -112,9 +112,10 @@ private:
     GTEST_SKIP() << "not installed: kwin_wayland or kscreenlocker_greet (scripts/install-deps.sh " \
                     "test installs kwin-wayland and libkscreenlocker5)"
 
-// Whatever the greeter wrote on stderr must not be a sanitizer's report.
-void ExpectNoSanitizerReport(Child& greeter)
+// Stops the greeter; whatever it wrote on stderr must not be a sanitizer's report.
+void StopExpectingNoSanitizerReport(Child& greeter)
 {
+    StopChild(greeter, SIGTERM, 10000);
     const std::string text = ReadStderr(greeter);
     EXPECT_EQ(text.find("Sanitizer"), std::string::npos) << text;
     EXPECT_EQ(text.find("runtime error"), std::string::npos) << text;
@@ -153,8 +154,7 @@ TEST(KdeGreeter, TestingModeShowsTheCoresFrameForGoodAndHostileSettings)
         EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
         // A testing greeter ends with status 1 on SIGTERM: it was still running.
         EXPECT_FALSE(greeter.exited);
-        StopChild(greeter, SIGTERM, 10000);
-        ExpectNoSanitizerReport(greeter);
+        StopExpectingNoSanitizerReport(greeter);
     }
 }
 
@@ -188,8 +188,7 @@ TEST(KdeGreeter, TestingModeChangesWithoutAFrameCountWhateverTheSettings)
         }, 500ms);
         EXPECT_TRUE(changed);
         EXPECT_FALSE(greeter.exited);
-        StopChild(greeter, SIGTERM, 10000);
-        ExpectNoSanitizerReport(greeter);
+        StopExpectingNoSanitizerReport(greeter);
     }
 }
 
@@ -215,8 +214,7 @@ TEST(KdeGreeter, TestingModeShowsThePictureOnEachScreen)
         EXPECT_TRUE(showed) << ShowsFrame(shown, width, height, core);
     }
     EXPECT_FALSE(WaitExit(greeter, 0));
-    StopChild(greeter, SIGTERM, 10000);
-    ExpectNoSanitizerReport(greeter);
+    StopExpectingNoSanitizerReport(greeter);
 }
 
 // A wallpaper that cannot start (its module missing) leaves the screen black under the

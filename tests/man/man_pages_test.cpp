@@ -13,6 +13,7 @@
 #include "package/command.h"
 #include "render/render_options.h"
 #include "test_files.h"
+#include "usage_options.h"
 #include "tovan_version.h"
 #include "wayland/options.h"
 #include "xsaver/options.h"
@@ -38,16 +39,6 @@ const Page kPages[] = {
 std::string PagePath(const Page& page)
 {
     return std::string(TOVAN_MAN_DIR) + "/" + page.file;
-}
-
-// The options a usage text lists: the first word of each line that starts with spaces and a dash.
-std::set<std::string> UsageOptions(const std::string& usage)
-{
-    std::set<std::string> options;
-    const std::regex line("(^|\n) +(-{1,2}[a-z][a-z-]*)");
-    for (std::sregex_iterator it(usage.begin(), usage.end(), line), end; it != end; ++it)
-        options.insert((*it)[2]);
-    return options;
 }
 
 // Whether a line of the page starts with `option` in bold (.B, .BI or .BR), as the tag of the

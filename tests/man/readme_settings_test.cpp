@@ -3,13 +3,13 @@
 // is added.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
 #include "idle/idle_options.h"
 #include "render/render_options.h"
 #include "test_files.h"
+#include "usage_options.h"
 #include "wayland/options.h"
 #include "xsaver/options.h"
 #include "xscreensaver_list/usage.h"
@@ -24,17 +24,6 @@ std::string Section(const std::string& text, const std::string& heading)
         return "";
     const std::size_t end = text.find("\n## ", start + heading.size() + 2);
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
-}
-
-// The options a usage text lists: the first word of each line that starts with spaces and a dash
-// (as the manual pages' test reads them).
-std::set<std::string> UsageOptions(const std::string& usage)
-{
-    std::set<std::string> options;
-    const std::regex line("(^|\n) +(-{1,2}[a-z][a-z-]*)");
-    for (std::sregex_iterator it(usage.begin(), usage.end(), line), end; it != end; ++it)
-        options.insert((*it)[2]);
-    return options;
 }
 
 // Whether `option` stands in backquotes at the start of a code span: `-delay USECS`, `-root`.

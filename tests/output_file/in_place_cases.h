@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -299,6 +300,34 @@ inline FullDiskRun RunOnFullDisk(const InPlaceCase& c, const std::string& scratc
     result.files = text.substr(first + 1, second - first - 1);
     result.tmpdirFiles = text.substr(second + 1, text.find('\n', second + 1) - second - 1);
     return result;
+}
+
+// Runs `argv` (in which "@DIR" stands for the case's folder) on a full disk for every case that can
+// be made here, with TMPDIR on the disk and elsewhere: the run fails with status 1, and the file
+// `name` is its old self `old`, the same file, with no temporary file beside it or in $TMPDIR.
+// Uses gtest's EXPECT; skips the test where the disk cannot be made.
+inline void ExpectFullDiskLeavesEachKindOfFile(const std::string& name, const std::string& old,
+                                               const std::vector<std::string>& argv)
+{
+    for (const InPlaceCase& c : InPlaceCases()) {
+        if (const std::string why = CaseUnavailable(c); geteuid() != 0 || !why.empty()) {
+            std::printf("(%s: %s)\n", c.name, geteuid() != 0 ? "mounting a tmpfs needs root" : why.c_str());
+            continue;
+        }
+        for (bool tmpdirOnDisk : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (tmpdirOnDisk ? ", TMPDIR on the full disk" : ", TMPDIR elsewhere"));
+            TempDir scratch;
+            ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
+            const FullDiskRun run = RunOnFullDisk(c, scratch.Path(), name, old, argv, tmpdirOnDisk);
+            if (!run.skipped.empty())
+                GTEST_SKIP() << run.skipped;
+            EXPECT_EQ(run.status, 1);
+            EXPECT_TRUE(run.oldContent) << "the old bytes are gone";
+            EXPECT_TRUE(run.sameFile) << "the file is not what it was";
+            EXPECT_EQ(run.files, std::string(c.name) == "hard link" ? name + " " + name + ".2" : name);
+            EXPECT_EQ(run.tmpdirFiles, "");
+        }
+    }
 }
 
 // Runs `argv` (in which "@DIR" stands for the case's folder) on the file `name` made as the case

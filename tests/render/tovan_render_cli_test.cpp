@@ -22,6 +22,7 @@
 #include "pinned_frames.h"
 #include "png_read.h"
 #include "saver/program_run.h"
+#include "output_file/in_place_cases.h"
 #include "output_file/special_files.h"
 #include "temp_dir.h"
 #include "test_files.h"
@@ -64,24 +65,9 @@ int Lines(const std::string& text)
 // their default actions whatever the test runner set.
 pid_t StartRender(const TempDir& dir, const std::vector<std::string>& args)
 {
-    const ExecArgv argv(TOVAN_RENDER_EXE, args);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (int sig : {SIGINT, SIGTERM, SIGHUP})
-            signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        const int null = open("/dev/null", O_RDWR);
-        if (null < 0 || chdir(dir.Path().c_str()) != 0)
-            _exit(127);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        execv(TOVAN_RENDER_EXE, argv.Get());
-        _exit(127);
-    }
-    return pid;
+    std::vector<std::string> argv = {TOVAN_RENDER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return StartProgram(argv, false, dir.Path(), {});
 }
 
 // A hidden file is a temporary one: the pictures are f0000001.png and on.
@@ -669,17 +655,6 @@ struct stat StatOf(const std::string& path)
     struct stat info = {};
     EXPECT_EQ(stat(path.c_str(), &info), 0) << path << ": " << std::strerror(errno);
     return info;
-}
-
-// The user nobody's ids, or false where there is none.
-bool NobodyIds(uid_t& uid, gid_t& gid)
-{
-    const passwd* nobody = getpwnam("nobody");
-    if (nobody == nullptr)
-        return false;
-    uid = nobody->pw_uid;
-    gid = nobody->pw_gid;
-    return true;
 }
 
 }  // namespace

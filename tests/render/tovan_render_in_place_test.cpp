@@ -35,28 +35,10 @@ TEST(TovanRenderInPlace, OnAFullDiskEachKindOfFileIsLeftAsItWas)
     // The picture (about 150 KB) cannot fit in what a 64 KiB disk has left.
     const std::vector<std::string> args = {"--seed", "1", "--size", "320x240", "--frames", "150"};
     const std::string old = OldBytes();
-    for (const InPlaceCase& c : InPlaceCases()) {
-        if (const std::string why = CaseUnavailable(c); geteuid() != 0 || !why.empty()) {
-            std::printf("(%s: %s)\n", c.name, geteuid() != 0 ? "mounting a tmpfs needs root" : why.c_str());
-            continue;
-        }
-        for (bool tmpdirOnDisk : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (tmpdirOnDisk ? ", TMPDIR on the full disk" : ", TMPDIR elsewhere"));
-            TempDir scratch;
-            ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
-            std::vector<std::string> argv = {TOVAN_RENDER_EXE};
-            argv.insert(argv.end(), args.begin(), args.end());
-            argv.insert(argv.end(), {"--out", "old.bin"});
-            const FullDiskRun run = RunOnFullDisk(c, scratch.Path(), "old.bin", old, argv, tmpdirOnDisk);
-            if (!run.skipped.empty())
-                GTEST_SKIP() << run.skipped;
-            EXPECT_EQ(run.status, 1);
-            EXPECT_TRUE(run.oldContent) << "the old bytes are gone";
-            EXPECT_TRUE(run.sameFile) << "the file is not what it was";
-            EXPECT_EQ(run.files, std::string(c.name) == "hard link" ? "old.bin old.bin.2" : "old.bin");
-            EXPECT_EQ(run.tmpdirFiles, "");
-        }
-    }
+    std::vector<std::string> argv = {TOVAN_RENDER_EXE};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"--out", "old.bin"});
+    ExpectFullDiskLeavesEachKindOfFile("old.bin", old, argv);
 }
 
 TEST(TovanRenderInPlace, AStopSignalAtARandomMomentLeavesTheOldFileOrTheWholePicture)

@@ -7,34 +7,13 @@
 
 #include <fstream>
 
+#include "output_parts.h"
 #include "wait_until.h"
 #include "wayland/sway_test.h"
 
 namespace {
 
 const int kWaitMs = 20000;
-
-struct Part {
-    const char* output;
-    int x, y, width, height, block;  // as picture_layout.h's device space
-};
-
-// Device pixel (X, Y) of the part shows picture pixel ((x + X) / block, (y + Y) / block).
-std::vector<std::uint8_t> PartRgb(const std::vector<std::uint8_t>& picture, int pictureWidth,
-                                  const Part& part)
-{
-    std::vector<std::uint8_t> out;
-    for (int y = 0; y < part.height; ++y)
-        for (int x = 0; x < part.width; ++x) {
-            const std::size_t at = (static_cast<std::size_t>((part.y + y) / part.block) *
-                                        pictureWidth +
-                                    (part.x + x) / part.block) *
-                                   3;
-            out.insert(out.end(), picture.begin() + static_cast<std::ptrdiff_t>(at),
-                       picture.begin() + static_cast<std::ptrdiff_t>(at + 3));
-        }
-    return out;
-}
 
 // The share of a grab that is sway's own grey: what it shows where no buffer of the saver is.
 double GreyShare(const Screenshot& shot)
@@ -114,20 +93,24 @@ TEST(WaylandCoverage, AnOutputAddedBetweenTwoSaversIsCovered)
         Child first = StartSaver(sway, {"-seed", "1", "-frames", "5"});
         ASSERT_TRUE(sway.WaitForTovan(kWaitMs));
         ExpectEndsWell(first);
-        ASSERT_TRUE(sway.Swaymsg({"create_output"}));
-        ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 resolution 640x480 position 320 0 scale 1"}));
-        Child second = StartSaver(sway, {"-seed", "1", "-frames", "100", "-delay", "1000"});
-        ASSERT_TRUE(WaitUntilQuiet(second));
-        ExpectParts(sway, {{"HEADLESS-1", 0, 0, 640, 480, 2}, {"HEADLESS-2", 320, 0, 640, 480, 1}},
-                    CoreRgb(960, 480, 1, 100), 960);
-        ExpectEndsWell(second);
-        ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-1 position 0 0 scale 1"}));
-        ASSERT_TRUE(sway.Swaymsg({"output HEADLESS-2 position 640 0 scale 2"}));
-        Child third = StartSaver(sway, {"-seed", "1", "-frames", "100", "-delay", "1000"});
-        ASSERT_TRUE(WaitUntilQuiet(third));
-        ExpectParts(sway, {{"HEADLESS-1", 0, 0, 640, 480, 1}, {"HEADLESS-2", 1280, 0, 640, 480, 2}},
-                    CoreRgb(960, 480, 1, 100), 960);
-        ExpectEndsWell(third);
+        // The second saver after an output is added, the third after both change scale.
+        const struct {
+            std::vector<std::string> commands;
+            std::vector<Part> parts;
+        } layouts[] = {
+            {{"create_output", "output HEADLESS-2 resolution 640x480 position 320 0 scale 1"},
+             {{"HEADLESS-1", 0, 0, 640, 480, 2}, {"HEADLESS-2", 320, 0, 640, 480, 1}}},
+            {{"output HEADLESS-1 position 0 0 scale 1", "output HEADLESS-2 position 640 0 scale 2"},
+             {{"HEADLESS-1", 0, 0, 640, 480, 1}, {"HEADLESS-2", 1280, 0, 640, 480, 2}}},
+        };
+        for (const auto& layout : layouts) {
+            for (const std::string& command : layout.commands)
+                ASSERT_TRUE(sway.Swaymsg({command})) << command;
+            Child saver = StartSaver(sway, {"-seed", "1", "-frames", "100", "-delay", "1000"});
+            ASSERT_TRUE(WaitUntilQuiet(saver));
+            ExpectParts(sway, layout.parts, CoreRgb(960, 480, 1, 100), 960);
+            ExpectEndsWell(saver);
+        }
     }
 }
 

@@ -8,21 +8,14 @@
 #include "wait_until.h"
 #include "wayland/sway_test.h"
 #include "wayland/shm_buffer.h"
+#include "test_files.h"
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // A process's state as /proc shows it: R running, S asleep in a wait, ...
 char ProcessState(pid_t pid)
 {
-    const std::string stat = ReadText("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat = ReadWholeFile("/proc/" + std::to_string(pid) + "/stat");
     const std::size_t close = stat.rfind(')');
     return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
@@ -100,9 +93,9 @@ TEST(WaylandFaults, StopSignalsEndItWithStatusZero)
                                               TOVAN_WAYLAND_EXE + " -seed 1 2> " + log});
     // Waiting for the answer: its first round trip asked for, and asleep.
     EXPECT_TRUE(WaitUntil(5s, [&] {
-        return ReadText(log).find("-> wl_display@1.sync(") != std::string::npos &&
+        return ReadWholeFile(log).find("-> wl_display@1.sync(") != std::string::npos &&
                ProcessState(saver.pid) == 'S';
-    })) << "it did not come to wait on the compositor: " << ReadText(log);
+    })) << "it did not come to wait on the compositor: " << ReadWholeFile(log);
     kill(saver.pid, SIGTERM);
     EXPECT_EQ(ExitStatus(saver, 5000), 0);
     kill(sway.Pid(), SIGCONT);

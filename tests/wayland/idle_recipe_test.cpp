@@ -12,16 +12,9 @@
 
 #include "wait_until.h"
 #include "wayland/sway_test.h"
+#include "test_files.h"
 
 namespace {
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The first line of `text` that starts with `start` after its indent, without the indent.
 std::string LineStarting(const std::string& text, const std::string& start)
@@ -61,10 +54,10 @@ std::vector<pid_t> SessionProcesses(SwaySession& sway, const std::string& name)
         if (pid <= 0)
             continue;
         const std::string dir = "/proc/" + std::to_string(pid);
-        std::string comm = ReadText(dir + "/comm");
+        std::string comm = ReadWholeFile(dir + "/comm");
         if (!comm.empty() && comm.back() == '\n')
             comm.pop_back();
-        const std::string environ = ReadText(dir + "/environ");
+        const std::string environ = ReadWholeFile(dir + "/environ");
         if (comm == name &&
             environ.find(std::string("XDG_RUNTIME_DIR=") + sway.File("rt") + '\0') !=
                 std::string::npos)
@@ -77,7 +70,7 @@ std::vector<pid_t> SessionProcesses(SwaySession& sway, const std::string& name)
 
 long Wakeups(pid_t pid)
 {
-    std::istringstream in(ReadText("/proc/" + std::to_string(pid) + "/status"));
+    std::istringstream in(ReadWholeFile("/proc/" + std::to_string(pid) + "/status"));
     std::string line;
     long n = 0;
     while (std::getline(in, line))
@@ -99,9 +92,9 @@ bool AllOneColour(const Screenshot& shot, std::uint8_t r, std::uint8_t g, std::u
 TEST(WaylandIdle, TheDocumentedRecipeLocksOverTheSaver)
 {
     SKIP_WITHOUT("sway", "grim", "swayidle", "swaylock", "wtype");
-    const std::string readme = LineStarting(ReadText(TOVAN_SOURCE_DIR "/README.md"), "exec swayidle");
+    const std::string readme = LineStarting(ReadWholeFile(TOVAN_SOURCE_DIR "/README.md"), "exec swayidle");
     const std::string manual =
-        Unroff(LineStarting(ReadText(TOVAN_SOURCE_DIR "/man/tovan-wayland.6.in"), "swayidle"));
+        Unroff(LineStarting(ReadWholeFile(TOVAN_SOURCE_DIR "/man/tovan-wayland.6.in"), "swayidle"));
     ASSERT_FALSE(readme.empty()) << "no swayidle line in the README";
     EXPECT_EQ(readme, "exec " + manual) << "the README and the manual page differ";
     // Word for word, with 2 and 6 seconds for 300 and 600; sway's `exec` is the shell's.

@@ -30,42 +30,56 @@ std::chrono::milliseconds PacedWait(int frames, int delayUsecs, int refreshHz = 
     return std::chrono::milliseconds(2 * frames * stepMs + 10000);
 }
 
+// A saver run paced by -delay, each on a sway of its own so that the cases run at once.
+struct PacedCase {
+    std::uint32_t seed;
+    int frames;
+    int delayUsecs;
+};
+
+struct PacedRun {
+    std::unique_ptr<SwaySession> sway;
+    Child saver;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// Starts the case's saver on `run`'s sway, its deadline at the pace of an output at `refreshHz`.
+void StartPaced(PacedRun& run, const PacedCase& c, int refreshHz = 60)
+{
+    run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames", std::to_string(c.frames),
+                                       "-delay", std::to_string(c.delayUsecs)});
+    run.deadline = std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs, refreshHz);
+}
+
+std::string Described(const PacedCase& c)
+{
+    return "seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) + " frames, delay " +
+           std::to_string(c.delayUsecs);
+}
+
 // Damage-only presentation over many ticks, at each pacing: steps slower than the output's frames
 // and one step per frame. Each case on a sway of its own, all at once, so the longest sets the
 // test's time rather than their sum.
 TEST(WaylandPicture, OneOutputShowsTheCoresFrameAfterManyTicksOfDamage)
 {
     SKIP_WITHOUT("sway", "grim");
-    struct Case {
-        std::uint32_t seed;
-        int frames;
-        int delayUsecs;  // below the frame time (17 ms): one step per compositor frame
-    };
-    const Case cases[] = {
+    // Some delays below the frame time (17 ms): one step per compositor frame.
+    const PacedCase cases[] = {
         {1, 200, 50000}, {1, 0, 1000},  {2, 1, 1000},   {2, 17, 0},
         {2, 18, 1000},   {3, 450, 0},   {4, 800, 2000}, {5, 720, 0},
     };
-    struct Run {
-        std::unique_ptr<SwaySession> sway;
-        Child saver;
-        std::chrono::steady_clock::time_point deadline;
-    };
-    std::vector<Run> runs;
-    for (const Case& c : cases) {
-        Run run;
+    std::vector<PacedRun> runs;
+    for (const PacedCase& c : cases) {
+        PacedRun run;
         run.sway = std::make_unique<SwaySession>("output HEADLESS-1 resolution 640x480 position 0 0");
         ASSERT_TRUE(run.sway->Ok()) << run.sway->Error();
-        run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames",
-                                           std::to_string(c.frames), "-delay",
-                                           std::to_string(c.delayUsecs)});
-        run.deadline = std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs);
+        StartPaced(run, c);
         runs.push_back(std::move(run));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const Case& c = cases[i];
-        Run& run = runs[i];
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
-                     " frames, delay " + std::to_string(c.delayUsecs));
+        const PacedCase& c = cases[i];
+        PacedRun& run = runs[i];
+        SCOPED_TRACE(Described(c));
         const std::vector<std::uint8_t> expected = CoreRgb(640, 480, c.seed, c.frames);
         const Screenshot shot =
             run.sway->WaitForPicture("HEADLESS-1", expected, MsLeft(run.deadline));
@@ -83,22 +97,12 @@ TEST(WaylandPicture, OneOutputShowsTheCoresFrameAfterManyTicksOfDamage)
 TEST(WaylandPicture, OutputsOfDifferentRefreshRatesEachShowTheLastPicture)
 {
     SKIP_WITHOUT("sway", "grim");
-    struct Case {
-        std::uint32_t seed;
-        int frames;
-        int delayUsecs;
-    };
     // Steps at the fast output's frames; a delay between the two frame times; and a count that
     // ends between two frames of the slow output. Each on a sway of its own, all at once.
-    const Case cases[] = {{7, 300, 0}, {8, 100, 30000}, {9, 241, 0}};
-    struct Run {
-        std::unique_ptr<SwaySession> sway;
-        Child saver;
-        std::chrono::steady_clock::time_point deadline;
-    };
-    std::vector<Run> runs;
-    for (const Case& c : cases) {
-        Run run;
+    const PacedCase cases[] = {{7, 300, 0}, {8, 100, 30000}, {9, 241, 0}};
+    std::vector<PacedRun> runs;
+    for (const PacedCase& c : cases) {
+        PacedRun run;
         run.sway = std::make_unique<SwaySession>("output HEADLESS-1 mode 640x480@60Hz position 0 0\n"
                                                  "output HEADLESS-2 mode 640x480@20Hz position 640 0");
         ASSERT_TRUE(run.sway->Ok()) << run.sway->Error();
@@ -107,17 +111,13 @@ TEST(WaylandPicture, OutputsOfDifferentRefreshRatesEachShowTheLastPicture)
                                  "swaymsg -t get_outputs | grep -q '\"refresh\": 20000'"}),
                   0)
             << "HEADLESS-2 is not at 20 Hz";
-        run.saver = StartSaver(*run.sway, {"-seed", std::to_string(c.seed), "-frames",
-                                           std::to_string(c.frames), "-delay",
-                                           std::to_string(c.delayUsecs)});
-        run.deadline = std::chrono::steady_clock::now() + PacedWait(c.frames, c.delayUsecs, 20);
+        StartPaced(run, c, 20);
         runs.push_back(std::move(run));
     }
     for (std::size_t i = 0; i < runs.size(); ++i) {
-        const Case& c = cases[i];
-        Run& run = runs[i];
-        SCOPED_TRACE("seed " + std::to_string(c.seed) + ", " + std::to_string(c.frames) +
-                     " frames, delay " + std::to_string(c.delayUsecs));
+        const PacedCase& c = cases[i];
+        PacedRun& run = runs[i];
+        SCOPED_TRACE(Described(c));
         const std::vector<std::uint8_t> picture = CoreRgb(1280, 480, c.seed, c.frames);
         for (const char* output : {"HEADLESS-1", "HEADLESS-2"}) {
             SCOPED_TRACE(output);

@@ -333,27 +333,8 @@ TEST(AddToXscreensaverCommand, OnAFullDiskEachKindOfFileIsLeftAsItWas)
 {
     // Two pages of the disk, nearly full: tovan's lines need a third, which the disk has not.
     const std::string old = SettingsFile(8190);
-    for (const InPlaceCase& c : InPlaceCases()) {
-        if (const std::string why = CaseUnavailable(c); geteuid() != 0 || !why.empty()) {
-            std::printf("(%s: %s)\n", c.name, geteuid() != 0 ? "mounting a tmpfs needs root" : why.c_str());
-            continue;
-        }
-        for (bool tmpdirOnDisk : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (tmpdirOnDisk ? ", TMPDIR on the full disk" : ", TMPDIR elsewhere"));
-            TempDir scratch;
-            ASSERT_EQ(chmod(scratch.Path().c_str(), 0755), 0);
-            const FullDiskRun run = RunOnFullDisk(
-                c, scratch.Path(), ".xscreensaver", old,
-                {"/usr/bin/env", "HOME=@DIR", TOVAN_ADD_TO_XSCREENSAVER_EXE}, tmpdirOnDisk);
-            if (!run.skipped.empty())
-                GTEST_SKIP() << run.skipped;
-            EXPECT_EQ(run.status, 1);
-            EXPECT_TRUE(run.oldContent) << "the old bytes are gone";
-            EXPECT_TRUE(run.sameFile) << "the file is not what it was";
-            EXPECT_EQ(run.files, std::string(c.name) == "hard link" ? ".xscreensaver .xscreensaver.2" : ".xscreensaver");
-            EXPECT_EQ(run.tmpdirFiles, "");
-        }
-    }
+    ExpectFullDiskLeavesEachKindOfFile(".xscreensaver", old,
+                                       {"/usr/bin/env", "HOME=@DIR", TOVAN_ADD_TO_XSCREENSAVER_EXE});
 }
 
 TEST(AddToXscreensaverCommand, AStopSignalAtARandomMomentLeavesTheOldFileOrTheNewOne)
