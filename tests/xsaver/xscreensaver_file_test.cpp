@@ -91,8 +91,15 @@ public:
         RunCommand(screen_.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-activate"});
         std::string command;
         pid_t pid = -1;
+        // A loaded machine has seen the daemon let an activation go with not a word in its log
+        // (once in some thousands); one that it has not answered at all is asked again.
+        auto asked = std::chrono::steady_clock::now();
         WaitUntil(20s, [&] {
             Pump();
+            if (log_.size() == from && std::chrono::steady_clock::now() - asked > 3s) {
+                RunCommand(screen_.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-activate"});
+                asked = std::chrono::steady_clock::now();
+            }
             if (pid < 0) {
                 for (std::size_t at = log_.find("forked \"", from); at != std::string::npos;
                      at = log_.find("forked \"", at + 1)) {
@@ -337,10 +344,13 @@ TEST(XscreensaverFile, AFuzzOfContentsAndKindsHoldsTheCommandToWhatTheDaemonDoes
         const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) + cases, 0}};
         utimensat(AT_FDCWD, edited.c_str(), times, 0);
         bool failed = false;
+        const std::size_t logged = daemon.Log().size();
         const std::string forked = daemon.Activate(failed);
         if (!remove) {
             ++chosen;
-            EXPECT_EQ(forked.rfind(programs.tovan + " ", 0), 0u) << "said tovan is chosen; the daemon ran " << forked;
+            EXPECT_EQ(forked.rfind(programs.tovan + " ", 0), 0u)
+                << "said tovan is chosen; the daemon ran " << forked << "; its log of it:\n"
+                << daemon.Log().substr(logged);
             EXPECT_FALSE(failed);
         } else {
             ++removed;
