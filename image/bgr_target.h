@@ -20,4 +20,9 @@ public:
 private:
     CDibImage* image;
     int scale;
+    // At scale 1, the image's row 0 and its extent, read once at Bind: a row's runs are then
+    // clipped and copied with no scaling and no call for the row's address.
+    std::uint8_t* topRow;
+    std::ptrdiff_t stride;
+    std::int32_t width, height;
 };
