@@ -64,18 +64,32 @@ TEST(GnomeIdle, StartsTheSaverWhenTheSessionIsIdleOneCopyAtATime)
 {
     SKIP_WITHOUT("mutter", "dbus-daemon", "gdbus");
     ASSERT_FALSE(MutterInputProgram().empty()) << "no mutter_input (gio-2.0 missing at build)";
-    DesktopSession mutter(DesktopConfig{Desktop::Mutter});
+    const std::string missing = MissingPrograms(MutterCapturePrograms());
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    ASSERT_FALSE(MutterCaptureProgram().empty()) << "no mutter_capture (gio-2.0 missing at build)";
+    DesktopConfig config{Desktop::Mutter};
+    config.capture = true;
+    DesktopSession mutter(config);
     ASSERT_TRUE(mutter.Ok()) << mutter.Error();
-    // Each saver's requests and events logged, for the input to wait for.
+    // Each saver's requests and events logged, for the input to wait for; a still picture, for
+    // the screenshot to wait for.
     const std::string log = mutter.Out() + "/saver.log";
     Child idle = mutter.Start({TOVAN_GNOME_IDLE_EXE, "-timeout", "1", "--", "sh", "-c",
                                std::string("WAYLAND_DEBUG=1 exec ") + TOVAN_WAYLAND_EXE +
-                                   " -seed 1 2>> " + log});
+                                   " -seed 1 -frames 30 -delay 1000 2>> " + log});
     const pid_t first = WaitForSaver(idle.pid, 15000);
     ASSERT_NE(first, 0) << "no saver: " << ReadStderr(idle);
+    // mutter picks the pointer's surface when the pointer comes or moves, not when a window it
+    // is still bringing up is shown at last: a pointer that comes while the saver's window
+    // appears stays on no surface, and the saver never has it. Shown whole first, then input.
+    const std::vector<std::uint8_t> picture = CoreRgb(640, 480, 1, 30);
+    ASSERT_TRUE(mutter.WaitForPicture(0, picture, 20000).rgb == picture)
+        << "the saver was not shown full screen: " << ReadStderr(idle);
     // A nudge too small to end the saver makes the session active; a second later mutter says
     // it is idle again, and the saver that runs is the only one.
-    ASSERT_TRUE(mutter.Input({"move", "1", "0"}, first, log));
+    std::string why;
+    ASSERT_TRUE(mutter.Input({"move", "1", "0"}, first, log, &why)) << why;
     // Active (the idle time begun anew), then idle for half a second past the timeout: the watch
     // has fired again by then.
     EXPECT_TRUE(WaitUntil(5s, [&] {
@@ -87,7 +101,7 @@ TEST(GnomeIdle, StartsTheSaverWhenTheSessionIsIdleOneCopyAtATime)
     EXPECT_EQ(ChildrenNamed(idle.pid, "tovan-wayland"), std::set<pid_t>{first})
         << ReadStderr(idle);
     // A key ends it; once the session is idle again, a new one comes.
-    ASSERT_TRUE(mutter.Input({"key", std::to_string(kKeyA)}, first, log));
+    ASSERT_TRUE(mutter.Input({"key", std::to_string(kKeyA)}, first, log, &why)) << why;
     EXPECT_TRUE(WaitGone(idle.pid, first, 10000)) << "the key did not end the saver";
     const pid_t second = WaitForSaver(idle.pid, 15000, first);
     EXPECT_NE(second, 0) << "no saver after the next idle time: " << ReadStderr(idle);

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "wait_until.h"
+#include "wayland/input_gate.h"
 
 namespace {
 
@@ -502,13 +503,18 @@ bool DesktopSession::Input(const std::vector<std::string>& actions, pid_t saverP
         return now.keys - before.keys >= keys && now.clicks - before.clicks >= clicks &&
                now.moves - before.moves >= moves;
     });
+    // Removed once the helper has seen it made (input_gate.h), or it would wait on.
+    const bool seen = listening && WaitUntil(20s, [&] {
+        return std::ifstream(GateSeen(gate)).good();
+    });
     std::remove(gate.c_str());
+    std::remove(GateSeen(gate).c_str());
     const bool ended = WaitExit(helper, 20000);
     if (!ended)
         StopChild(helper, SIGKILL, 1000);
     const std::string said = ReadStderr(helper);
     close(helper.stderrFd);
-    const bool ok = ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
+    const bool ok = seen && ended && WIFEXITED(helper.status) && WEXITSTATUS(helper.status) == 0;
     if (why != nullptr)
         *why = !listening ? "the saver's pointer or keyboard never entered its surface"
                : !came    ? "the saver did not get every event"

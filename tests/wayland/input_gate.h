@@ -7,6 +7,7 @@
 #include <wayland-client.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -64,13 +65,25 @@ inline std::string TakeGate(int& argc, char** argv)
     return gate;
 }
 
-// Waits within 20 s for FILE to exist (`present`) or to be gone; true at once without a gate.
+// The file that says the helper has seen FILE made: the test removes FILE only after it, since
+// the events it waits for may come before the helper has looked (its own first events, or the
+// saver ended by them), and a FILE made and gone again in between would never be seen.
+inline std::string GateSeen(const std::string& gate)
+{
+    return gate + ".seen";
+}
+
+// Waits within 20 s for FILE to exist (`present`; then says so in GateSeen) or to be gone; true
+// at once without a gate.
 inline bool WaitForGate(const std::string& gate, bool present)
 {
     if (gate.empty())
         return true;
-    return WaitUntil(20s, [&] {
+    const bool came = WaitUntil(20s, [&] {
         struct stat st;
         return (stat(gate.c_str(), &st) == 0) == present;
     }, 10ms);
+    if (came && present)
+        std::fclose(std::fopen(GateSeen(gate).c_str(), "w"));
+    return came;
 }
