@@ -57,7 +57,7 @@ run_case() {  # prints "greeter% kwin%"
 KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 "$dir/kwin_wayland" --virtual --width ${size%x*} --height ${size#*x} \
   --no-lockscreen --no-global-shortcuts --socket tovan-greeter-cpu > "$dir/kwin.log" 2>&1 &
 echo \$! > "$dir/kwin.pid"
-while [ ! -S "$dir/rt/tovan-greeter-cpu" ]; do sleep 0.1; done
+timeout 20 sh -c 'until [ -S "\$0" ]; do sleep 0.1; done' "$dir/rt/tovan-greeter-cpu" || exit 1
 env WAYLAND_DISPLAY=tovan-greeter-cpu QT_QPA_PLATFORM=wayland ${backend:+QT_QUICK_BACKEND=$backend} \
   QML2_IMPORT_PATH="$build/qml" XDG_DATA_DIRS="$build:/usr/local/share:/usr/share" \
   "$greeter" --testing > "$dir/greeter.log" 2>&1 &
@@ -69,15 +69,20 @@ SCRIPT
   setpriv --reuid=65534 --regid=65534 --clear-groups env -i PATH=/usr/bin:/bin HOME="$dir" \
     XDG_RUNTIME_DIR="$dir/rt" dbus-run-session -- "$dir/session.sh" &
   local session=$!
-  local waited=0
-  while [[ ! -s $dir/greeter.pid && $waited -lt 200 ]]; do sleep 0.1; waited=$((waited + 1)); done
+  # Up to 20 s on the clock for the greeter to be started.
+  local until=$((SECONDS + 20))
+  while [[ ! -s $dir/greeter.pid && $SECONDS -lt $until ]]; do sleep 0.1; done
+  [[ -s $dir/greeter.pid ]] || { echo "greeter_cpu.sh: the greeter did not start" >&2; return 1; }
   sleep "$warmup"
   local gpid kpid g0 k0 g1 k1
   gpid=$(cat "$dir/greeter.pid"); kpid=$(cat "$dir/kwin.pid")
   g0=$(cpu_of "$gpid"); k0=$(cpu_of "$kpid")
   sleep "$measured"
   g1=$(cpu_of "$gpid"); k1=$(cpu_of "$kpid")
-  kill "$gpid" 2>/dev/null; sleep 0.5; kill "$kpid" 2>/dev/null
+  # The greeter first, then KWin once the greeter has gone (its window's end, not a guess of time).
+  kill "$gpid" 2>/dev/null
+  timeout 10 sh -c 'while kill -0 "$0" 2>/dev/null; do sleep 0.1; done' "$gpid"
+  kill "$kpid" 2>/dev/null
   wait "$session" 2>/dev/null
   awk -v g=$((g1 - g0)) -v k=$((k1 - k0)) -v t="$ticks" -v s="$measured" \
     'BEGIN {printf "%.1f %.1f\n", 100 * g / t / s, 100 * k / t / s}'
