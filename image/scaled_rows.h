@@ -121,13 +121,4 @@ void ScaleRect(int scale, const DamageRect& r, std::uint8_t* dest, std::ptrdiff_
     }
 }
 
-// The rectangle clipped to the device extent of a picture of this size at `scale` (the picture's
-// extent times the scale); false when nothing of it is inside.
-inline bool ClipToScaledPicture(int pictureWidth, int pictureHeight, int scale, const DamageRect& r,
-                                DamageRect& clipped)
-{
-    const DamageRect device = ScaleRect(DamageRect{0, 0, pictureWidth, pictureHeight}, scale);
-    return IntersectRect(r, device, clipped);
-}
-
 }  // namespace scaled_rows
