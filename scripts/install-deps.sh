@@ -47,8 +47,10 @@ esac
 
 missing=()
 for package in "${wanted[@]}"; do
-  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$package")
+  # One line a architecture: a package installed for amd64 and i386 (Wine's pulls some in) is
+  # there when either line says so.
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -x 'install ok installed' >/dev/null ||
+    missing+=("$package")
 done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 
