@@ -125,9 +125,17 @@ public:
             return failed || (!exe.empty() && base.rfind("xscreensaver", 0) != 0 && base != "sh" &&
                               base != "dash" && base != "bash");
         }, 20ms);
+        const std::size_t unblanked = log_.size();
         RunCommand(screen_.xvfb->Name(), {"/usr/bin/xscreensaver-command", "-deactivate"});
-        // The program ended before the next blanking.
-        WaitUntil(10s, [&] { Pump(); return pid < 0 || ExeOf(pid).empty() || failed; });
+        // The program ended before the next blanking, and so did the daemon's xscreensaver-gfx:
+        // an activation that comes before the daemon has reaped the one it killed grabs the
+        // screen and launches nothing until the daemon notices, some 20 s on.
+        const std::string gfx = GfxLaunchedSince(from);
+        WaitUntil(10s, [&] {
+            Pump();
+            return (pid < 0 || ExeOf(pid).empty() || failed) &&
+                   (gfx.empty() || log_.find(gfx + ": xscreensaver-gfx exited", unblanked) != std::string::npos);
+        });
         return command;
     }
 
@@ -135,6 +143,18 @@ public:
 
 private:
     void Pump() { log_ += ReadStderr(daemon_); }
+
+    // "pid N" of the last xscreensaver-gfx the daemon launched since `from` ("" for none); the
+    // daemon logs "pid N: launched xscreensaver-gfx ..." and, once it has reaped it,
+    // "pid N: xscreensaver-gfx exited ...".
+    std::string GfxLaunchedSince(std::size_t from) const
+    {
+        const std::size_t at = log_.rfind(": launched xscreensaver-gfx");
+        if (at == std::string::npos || at < from)
+            return "";
+        const std::size_t pid = log_.rfind("pid ", at);
+        return pid == std::string::npos ? "" : log_.substr(pid, at - pid);
+    }
 
     LockerScreen screen_;
     Child daemon_;
