@@ -22,6 +22,7 @@ CFlatQuadBatch::CFlatQuadBatch(std::int32_t capacity)
       count(0),
       row(nullptr),
       rowPixels(0),
+      rowStride(0),
       startNext(capacity > 0 ? capacity : 0),
       active(capacity > 0 ? capacity : 0)
 {
@@ -42,15 +43,22 @@ void CFlatQuadBatch::BeginRows(std::int32_t pictureWidth, std::int32_t pictureHe
     if (!drawable)
         return;
     // Room for the whole-word adds past the row's end (AddConstantInRowWords writes up to 63
-    // bytes after a span), so every span takes their one path; 16 more for the alignment.
+    // bytes after a span), so every span takes their one path; each row buffer of the band on a
+    // line of its own, 16 more bytes for the alignment.
     const std::int32_t pixels = pictureWidth + 32;
     if (pixels > rowPixels) {
-        // All black: DrawRows keeps it so between rows.
-        rowStorage.assign(3 * static_cast<std::size_t>(pixels) + 16, 0);
+        // All black: the draws keep it so between rows.
+        rowStride = (3 * static_cast<std::ptrdiff_t>(pixels) + 63) & ~static_cast<std::ptrdiff_t>(63);
+        rowStorage.assign(static_cast<std::size_t>(kBandRows * rowStride) + 16, 0);
         const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(rowStorage.data());
         row = rowStorage.data() + ((16 - (at & 15)) & 15);
         rowPixels = pixels;
     }
+    const std::size_t blocks = (static_cast<std::size_t>(pictureWidth) + CBlockMask::BLOCK_PIXELS - 1) >>
+                               CBlockMask::BLOCK_SHIFT;
+    const std::size_t words = (blocks + 63) >> 6;
+    if (bandMarks.size() < kPictureBandRows * words)
+        bandMarks.resize(kPictureBandRows * words);
     if (static_cast<std::int32_t>(rowHeads.size()) < pictureHeight)
         rowHeads.resize(static_cast<std::size_t>(pictureHeight), -1);
 }
@@ -146,6 +154,16 @@ void CFlatQuadBatch::MarkRows(CBlockMask& now)
     }
 }
 
+void CFlatQuadBatch::ZeroRuns(std::uint8_t* rowBytes, const std::uint64_t* blocks, std::int32_t words) const
+{
+    CBlockMask::ForEachRun(blocks, words, [&](std::int32_t first, std::int32_t end) {
+        const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+        std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+        right = right > width ? width : right;
+        ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
+    });
+}
+
 void CFlatQuadBatch::QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& bottom)
 {
     for (std::int32_t i = 0; i < count; ++i) {
@@ -162,32 +180,48 @@ void CFlatQuadBatch::QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& botto
 }
 
 template <typename OnSpan>
-std::int32_t CFlatQuadBatch::SumRow(std::int32_t y, std::int32_t activeCount, OnSpan onSpan)
+std::int32_t CFlatQuadBatch::SumBand(std::int32_t y0, std::int32_t rows, std::int32_t activeCount,
+                                     std::uint8_t* const* sums, std::int32_t sumsPixels, OnSpan onSpan)
 {
-    // The slots that start here join those that cover the row; those that ended leave.
-    for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
-         s = startNext[static_cast<std::size_t>(s)]) {
-        const Slot& slot = slots[static_cast<std::size_t>(s)];
-        active[static_cast<std::size_t>(activeCount++)] =
-            ActiveSlot{slot.spans.data(), slot.firstRow, slot.lastRow, &slot.pattern};
+    const std::int32_t y1 = y0 + rows - 1;
+    // The slots that start in the band join those that cover it, the lines of their spans past
+    // the first (asked for when they were queued) asked of memory now, so that they are there
+    // when the rows reach them.
+    for (std::int32_t y = y0; y <= y1; ++y) {
+        for (std::int32_t s = rowHeads[static_cast<std::size_t>(y)]; s >= 0;
+             s = startNext[static_cast<std::size_t>(s)]) {
+            const Slot& slot = slots[static_cast<std::size_t>(s)];
+            const InclusiveSpan* const first = slot.spans.data();
+            const InclusiveSpan* const end = first + (slot.lastRow - slot.firstRow + 1);
+            for (const InclusiveSpan* line = first + kSpansPerLine; line < end; line += kSpansPerLine)
+                __builtin_prefetch(line);
+            active[static_cast<std::size_t>(activeCount++)] =
+                ActiveSlot{first, slot.firstRow, slot.lastRow, &slot.pattern};
+        }
+        rowHeads[static_cast<std::size_t>(y)] = -1;
     }
-    rowHeads[static_cast<std::size_t>(y)] = -1;
-    std::int32_t kept = 0;
-    for (std::int32_t k = 0; k < activeCount; ++k) {
+    // Each covering slot adds its spans of the band's rows one after another, as a triangle is
+    // drawn down its rows: the adds go to different rows, so none waits for the last one's
+    // stores, as the adds of overlapping spans in one row would. A slot that ends in the band
+    // leaves, the last of the list taking its place (the sums do not depend on the order of the
+    // adds).
+    for (std::int32_t k = 0; k < activeCount;) {
         const ActiveSlot slot = active[static_cast<std::size_t>(k)];
-        if (slot.lastRow < y)
-            continue;
-        active[static_cast<std::size_t>(kept++)] = slot;
-        // The line of spans 16 rows on, asked for now, so it is there when the rows reach it.
-        const std::int32_t ahead = y + 16 < slot.lastRow ? y + 16 : slot.lastRow;
-        __builtin_prefetch(&slot.spans[static_cast<std::size_t>(ahead - slot.firstRow)]);
-        const InclusiveSpan span = slot.spans[static_cast<std::size_t>(y - slot.firstRow)];
-        if (span.left > span.right)
-            continue;
-        AddConstantInRowWords(row, span.left, span.right - span.left + 1, rowPixels, *slot.pattern);
-        onSpan(span);
+        const std::int32_t from = slot.firstRow > y0 ? slot.firstRow : y0;
+        const std::int32_t to = slot.lastRow < y1 ? slot.lastRow : y1;
+        if (slot.lastRow <= y1)
+            active[static_cast<std::size_t>(k)] = active[static_cast<std::size_t>(--activeCount)];
+        else
+            ++k;
+        for (std::int32_t y = from; y <= to; ++y) {
+            const InclusiveSpan span = slot.spans[y - slot.firstRow];
+            if (span.left > span.right)
+                continue;
+            AddConstantInRowWords(sums[y - y0], span.left, span.right - span.left + 1, sumsPixels, *slot.pattern);
+            onSpan(y - y0, span);
+        }
     }
-    return kept;
+    return activeCount;
 }
 
 void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
@@ -232,36 +266,39 @@ void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, co
     }
     const std::int32_t words = now.GetWordsPerRow();
     static const std::uint64_t kNoBlocks[MAX_DAMAGE_ROW_WORDS] = {};
-    std::uint8_t* const rowBytes = row;
+    std::uint8_t* sums[kBandRows];
+    for (std::int32_t i = 0; i < kBandRows; ++i)
+        sums[i] = row + i * rowStride;
     std::int32_t activeCount = 0;
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        // The row's spans added (the row buffer is black wherever the last row left it: see below).
-        activeCount = SumRow(y, activeCount, [](const InclusiveSpan&) {});
-        // The blocks this draw wrote in the row (MarkRows marked them): where the row buffer is
-        // not black.
-        const bool any = y >= now.GetFirstMarkedRow() && y <= now.GetLastMarkedRow();
-        const std::uint64_t* const written = any ? now.GetRow(y) : kNoBlocks;
-        // The areas that start here join those that cover the row; those that ended leave.
-        for (; areaNext < areaSorted && areaClipped[areaOrder[areaNext]].top <= y; ++areaNext)
-            areaActive[areaActiveCount++] = areaOrder[areaNext];
-        std::int32_t areasKept = 0;
-        for (std::int32_t k = 0; k < areaActiveCount; ++k) {
-            const std::int32_t a = areaActive[k];
-            if (areaClipped[a].bottom <= y)
-                continue;
-            areaActive[areasKept++] = a;
-            rowTarget.WriteAreaRow(a, y, rowBytes);
+    for (std::int32_t y0 = top; y0 <= bottom; y0 += kBandRows) {
+        const std::int32_t rows = bottom - y0 + 1 < kBandRows ? bottom - y0 + 1 : kBandRows;
+        // The band's spans added (the row buffers are black wherever the last band left them:
+        // see below).
+        activeCount = SumBand(y0, rows, activeCount, sums, rowPixels, [](std::int32_t, const InclusiveSpan&) {});
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const std::int32_t y = y0 + i;
+            std::uint8_t* const rowBytes = sums[i];
+            // The blocks this draw wrote in the row (MarkRows marked them): where the row buffer
+            // is not black.
+            const bool any = y >= now.GetFirstMarkedRow() && y <= now.GetLastMarkedRow();
+            const std::uint64_t* const written = any ? now.GetRow(y) : kNoBlocks;
+            // The areas that start here join those that cover the row; those that ended leave.
+            for (; areaNext < areaSorted && areaClipped[areaOrder[areaNext]].top <= y; ++areaNext)
+                areaActive[areaActiveCount++] = areaOrder[areaNext];
+            std::int32_t areasKept = 0;
+            for (std::int32_t k = 0; k < areaActiveCount; ++k) {
+                const std::int32_t a = areaActive[k];
+                if (areaClipped[a].bottom <= y)
+                    continue;
+                areaActive[areasKept++] = a;
+                rowTarget.WriteAreaRow(a, y, rowBytes);
+            }
+            areaActiveCount = areasKept;
+            // Every span lies in this draw's blocks: setting them black leaves the row buffer
+            // all black for the next band.
+            if (any)
+                ZeroRuns(rowBytes, written, words);
         }
-        areaActiveCount = areasKept;
-        // Every span lies in this draw's blocks: setting them black leaves the row buffer
-        // all black for the next row.
-        if (any)
-            CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
-                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                right = right > width ? width : right;
-                ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-            });
     }
     // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
     rowTarget.EndRows();
@@ -316,7 +353,6 @@ void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount
 
     const std::int32_t words = now.GetWordsPerRow();
     const std::int32_t wholeBlocks = (width + CBlockMask::BLOCK_PIXELS - 1) >> CBlockMask::BLOCK_SHIFT;
-    std::uint64_t written[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t changed[MAX_DAMAGE_ROW_WORDS];
     std::uint64_t everyBlock[MAX_DAMAGE_ROW_WORDS];
     if (anyWhole)
@@ -324,64 +360,127 @@ void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount
             const std::int32_t inWord = wholeBlocks - 64 * w;
             everyBlock[w] = inWord >= 64 ? ~0ull : (inWord <= 0 ? 0 : ~0ull >> (64 - inWord));
         }
-    std::uint8_t* const rowBytes = row;
+    std::uint8_t* sums[kBandRows];
+    for (std::int32_t i = 0; i < kBandRows; ++i)
+        sums[i] = row + i * rowStride;
+    std::uint64_t* const written = bandMarks.data();  // row i of the band at i * words
+    bool any[kBandRows];
     std::int32_t activeCount = 0;
-    for (std::int32_t y = top; y <= bottom; ++y) {
-        // The row's spans added (the row buffer is black wherever the last row left it: see below)
-        // and marked.
-        bool any = false;
-        for (std::int32_t w = 0; w < words; ++w)
-            written[w] = 0;
-        activeCount = SumRow(y, activeCount, [&](const InclusiveSpan& span) {
-            CBlockMask::MarkBlocks(written, span.left, span.right);
-            any = true;
-        });
-        if (any) {
-            std::uint64_t* const marks = now.RowsToMark(y, y);
+    for (std::int32_t y0 = top; y0 <= bottom; y0 += kBandRows) {
+        const std::int32_t rows = bottom - y0 + 1 < kBandRows ? bottom - y0 + 1 : kBandRows;
+        // The band's spans added (the row buffers are black wherever the last band left them:
+        // see below) and marked.
+        for (std::int32_t i = 0; i < rows; ++i) {
+            any[i] = false;
             for (std::int32_t w = 0; w < words; ++w)
-                marks[w] = written[w];
+                written[i * words + w] = 0;
         }
-        // Each output's changed runs handed over: the blocks its mask holds and those this draw
-        // writes.
-        for (std::int32_t o = 0; o < outputCount; ++o) {
-            const CBlockMask* const before = befores[o];
-            const std::uint64_t* changedRow = everyBlock;
-            if (before != nullptr) {
-                const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
-                if (!any && !hadMarks)
-                    continue;
-                const std::uint64_t* last = before->GetRow(y);
-                bool some = false;
-                for (std::int32_t w = 0; w < words; ++w) {
-                    changed[w] = written[w] | (hadMarks ? last[w] : 0);
-                    some = some || changed[w] != 0;
-                }
-                if (!some)
-                    continue;
-                changedRow = changed;
+        activeCount = SumBand(y0, rows, activeCount, sums, rowPixels, [&](std::int32_t i, const InclusiveSpan& span) {
+            CBlockMask::MarkBlocks(written + i * words, span.left, span.right);
+            any[i] = true;
+        });
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const std::int32_t y = y0 + i;
+            std::uint8_t* const rowBytes = sums[i];
+            if (any[i]) {
+                std::uint64_t* const marks = now.RowsToMark(y, y);
+                for (std::int32_t w = 0; w < words; ++w)
+                    marks[w] = written[i * words + w];
             }
-            CRowTarget& target = *outputs[o].target;
-            CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
-                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                right = right > width ? width : right;
-                target.WriteRow(y, rowBytes, left, right);
-                // One output: its changed runs hold every span, so they are set black at once.
-                if (outputCount == 1)
-                    ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-            });
+            // Each output's changed runs handed over: the blocks its mask holds and those this
+            // draw writes.
+            for (std::int32_t o = 0; o < outputCount; ++o) {
+                const CBlockMask* const before = befores[o];
+                const std::uint64_t* changedRow = everyBlock;
+                if (before != nullptr) {
+                    const bool hadMarks = y >= before->GetFirstMarkedRow() && y <= before->GetLastMarkedRow();
+                    if (!any[i] && !hadMarks)
+                        continue;
+                    const std::uint64_t* last = before->GetRow(y);
+                    bool some = false;
+                    for (std::int32_t w = 0; w < words; ++w) {
+                        changed[w] = written[i * words + w] | (hadMarks ? last[w] : 0);
+                        some = some || changed[w] != 0;
+                    }
+                    if (!some)
+                        continue;
+                    changedRow = changed;
+                }
+                CRowTarget& target = *outputs[o].target;
+                CBlockMask::ForEachRun(changedRow, words, [&](std::int32_t first, std::int32_t end) {
+                    const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
+                    std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
+                    right = right > width ? width : right;
+                    target.WriteRow(y, rowBytes, left, right);
+                    // One output: its changed runs hold every span, so they are set black at once.
+                    if (outputCount == 1)
+                        ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left),
+                                  3 * static_cast<std::size_t>(right - left));
+                });
+            }
+            // Every span lies in this draw's blocks: setting them black leaves the row buffer all
+            // black for the next band, so no clear pass is needed before the adds.
+            if (any[i] && outputCount > 1)
+                ZeroRuns(rowBytes, written + i * words, words);
         }
-        // Every span lies in this draw's blocks: setting them black leaves the row buffer all
-        // black for the next row, so no clear pass is needed before the adds.
-        if (any && outputCount > 1)
-            CBlockMask::ForEachRun(written, words, [&](std::int32_t first, std::int32_t end) {
-                const std::int32_t left = first << CBlockMask::BLOCK_SHIFT;
-                std::int32_t right = end << CBlockMask::BLOCK_SHIFT;
-                right = right > width ? width : right;
-                ZeroBytes(rowBytes + 3 * static_cast<std::size_t>(left), 3 * static_cast<std::size_t>(right - left));
-            });
     }
     // Lists of rows past the last visited (none: every slot starts within top..bottom) stay empty.
     for (std::int32_t o = 0; o < outputCount; ++o)
         outputs[o].target->EndRows();
+}
+
+void CFlatQuadBatch::DrawRowsInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowStep, const CBlockMask* held,
+                                     CBlockMask& now)
+{
+    if (!open || marked)
+        return;
+    open = false;
+    if (!drawable || rowZero == nullptr || now.GetWidth() != width || now.GetHeight() != height ||
+        now.GetWordsPerRow() > MAX_DAMAGE_ROW_WORDS)
+        return;
+    if (held != nullptr && (held->GetWidth() != width || held->GetHeight() != height))
+        held = nullptr;
+    // The rows to visit: those of the slots, and those the last draw wrote (all of them when the
+    // memory holds nothing known).
+    std::int32_t top = height, bottom = -1;
+    QueueSlotsByFirstRow(top, bottom);
+    if (held == nullptr) {
+        top = 0;
+        bottom = height - 1;
+    } else if (held->GetFirstMarkedRow() <= held->GetLastMarkedRow()) {
+        top = held->GetFirstMarkedRow() < top ? held->GetFirstMarkedRow() : top;
+        bottom = held->GetLastMarkedRow() > bottom ? held->GetLastMarkedRow() : bottom;
+    }
+    const std::int32_t words = now.GetWordsPerRow();
+    std::uint8_t* sums[kPictureBandRows];
+    std::uint64_t* const written = bandMarks.data();  // row i of the band at i * words
+    bool any[kPictureBandRows];
+    std::int32_t activeCount = 0;
+    for (std::int32_t y0 = top; y0 <= bottom; y0 += kPictureBandRows) {
+        const std::int32_t rows = bottom - y0 + 1 < kPictureBandRows ? bottom - y0 + 1 : kPictureBandRows;
+        for (std::int32_t i = 0; i < rows; ++i) {
+            const std::int32_t y = y0 + i;
+            sums[i] = rowZero + y * rowStep;
+            // Outside the blocks of the last draw the memory is black already: those blocks are
+            // set black, and the band's spans then added onto it.
+            if (held == nullptr)
+                ZeroBytes(sums[i], 3 * static_cast<std::size_t>(width));
+            else if (y >= held->GetFirstMarkedRow() && y <= held->GetLastMarkedRow())
+                ZeroRuns(sums[i], held->GetRow(y), words);
+            any[i] = false;
+            for (std::int32_t w = 0; w < words; ++w)
+                written[i * words + w] = 0;
+        }
+        // The memory's rows have no room past the picture's width: the adds stay within its pixels.
+        activeCount = SumBand(y0, rows, activeCount, sums, width, [&](std::int32_t i, const InclusiveSpan& span) {
+            CBlockMask::MarkBlocks(written + i * words, span.left, span.right);
+            any[i] = true;
+        });
+        for (std::int32_t i = 0; i < rows; ++i)
+            if (any[i]) {
+                std::uint64_t* const marks = now.RowsToMark(y0 + i, y0 + i);
+                for (std::int32_t w = 0; w < words; ++w)
+                    marks[w] = written[i * words + w];
+            }
+    }
 }

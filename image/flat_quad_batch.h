@@ -1,6 +1,9 @@
 #pragma once
 // CFlatQuadBatch: many one-colour quadrilaterals drawn together, row by row (the row renderer):
-// each row's spans are summed in a row buffer and handed to a target once. The pixels are those
+// each row's spans are summed in a row buffer and handed to a target once. The rows are walked in
+// bands: each quadrilateral that covers a band adds its spans of the band's rows one after
+// another, so that no add waits on the stores of the one before (overlapping spans of one row,
+// added in turn, would), and the cost of a quadrilateral's turn is paid once a band. The pixels are those
 // of CDibImage::AddFlatQuad (and AddGouraudQuad with one colour) for each quadrilateral, added in
 // any order into a black picture: saturating adds of non-negative values give the same sum in
 // every order.
@@ -9,6 +12,7 @@
 // slot given the same corners on a picture of the same size keeps the row spans worked out when
 // they were new, so a quadrilateral that stays put for many frames (a fading triangle) has its
 // edges walked once, and each later frame costs only its adds.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +54,12 @@ public:
     // `before`). At most MAX_ROW_OUTPUTS outputs; `now` as DrawRows'.
     static const std::int32_t MAX_ROW_OUTPUTS = 16;
     void DrawRows(const RowOutput* outputs, std::int32_t count, CBlockMask& now);
+    // The same draw into memory in the row buffer's own layout (blue, green, red, three bytes a
+    // pixel: the 24-bit picture of the Windows saver and the renderer), summed in place: the
+    // memory's rows are the row buffer, so no row is copied and none cleared twice. Row y of the
+    // memory starts at rowZero + y * rowStep (rowStep negative for a bottom-up picture) and holds
+    // at least the picture's width; `held` and `now` as DrawRows'.
+    void DrawRowsInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowStep, const CBlockMask* held, CBlockMask& now);
     // The row renderer for a target that stages the frame's damage (CAreaTarget), in two steps,
     // so that the damage can be worked out from the marks before any row is written.
     // MarkRows marks in `now` (of the picture's extent, empty on entry) the blocks of every span
@@ -89,28 +99,39 @@ private:
     std::vector<Slot> slots;
     std::vector<std::int32_t> order;  // this draw's slots, as added
     std::int32_t count;
-    // The row renderer's working storage, grown with the extent: the row buffer (16-aligned
-    // within rowStorage, with room past the row for the whole-word adds), the slots starting at
+    // The row renderer's working storage, grown with the extent: a band's row buffers (16-aligned
+    // within rowStorage, with room past each row for the whole-word adds), the slots starting at
     // each row as lists (rowHeads, every entry -1 between draws; startNext), the slots that
-    // cover the current row.
+    // cover the current band.
     std::vector<std::uint8_t> rowStorage;
     std::uint8_t* row;
     std::int32_t rowPixels;
+    std::ptrdiff_t rowStride;  // from one row buffer of the band to the next
+    std::vector<std::uint64_t> bandMarks;  // the blocks a band's rows write, row by row
     std::vector<std::int32_t> rowHeads;
     std::vector<std::int32_t> startNext;
-    // A slot that covers the current row, as the row walk reads it: its fields in one small record
-    // instead of the slot's scattered ones.
+    // A slot that covers the current band, as the row walk reads it: its fields in one small
+    // record instead of the slot's scattered ones.
     struct ActiveSlot {
         const InclusiveSpan* spans;  // the slot's row firstRow on
         std::int32_t firstRow, lastRow;
         const tovan_fill::ColorPattern* pattern;
     };
+    static const std::int32_t kSpansPerLine = 64 / static_cast<std::int32_t>(sizeof(InclusiveSpan));
     std::vector<ActiveSlot> active;
-    // The row walk's two steps, shared by DrawRows and WriteRows: the slots put in the lists of
-    // their first rows (widening top..bottom to their rows), and one row's sums: the slots that
-    // start at y join those that cover it, those that ended leave, each covering span is added
-    // into the row buffer and handed to onSpan. Returns how many slots cover the row.
+    // The row walk's steps, shared by every draw: the slots put in the lists of their first rows
+    // (widening top..bottom to their rows), and one band's sums: the slots that start in rows
+    // y0 .. y0 + rows - 1 join those that cover the band, each covering slot's spans in the band
+    // are added into sums[y - y0] (rows of `sumsPixels` pixels, black where no span of the band
+    // lies) and handed to onSpan(y - y0, span), and the slots that end in the band leave.
+    // Returns how many slots go on past the band. Then the blocks a row's mask marks set black.
+    // Bands of 32 rows into the row buffers (which stay in the second-level cache), of 128 in
+    // place, where a band needs no buffer (taller bands measured a little faster still).
+    static const std::int32_t kBandRows = 32;
+    static const std::int32_t kPictureBandRows = 128;
     void QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& bottom);
     template <typename OnSpan>
-    std::int32_t SumRow(std::int32_t y, std::int32_t activeCount, OnSpan onSpan);
+    std::int32_t SumBand(std::int32_t y0, std::int32_t rows, std::int32_t activeCount, std::uint8_t* const* sums,
+                         std::int32_t sumsPixels, OnSpan onSpan);
+    void ZeroRuns(std::uint8_t* rowBytes, const std::uint64_t* blocks, std::int32_t words) const;
 };

@@ -88,6 +88,18 @@ void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn
     BeginTriangles().DrawRows(target, held, drawn);
 }
 
+void DrawStateInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowStep, const CBlockMask* held, CBlockMask& drawn)
+{
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return;
+    }
+    EmptyMask(drawn);
+    if (held != nullptr && !OfExtent(*held))
+        held = nullptr;
+    BeginTriangles().DrawRowsInPlace(rowZero, rowStep, held, drawn);
+}
+
 void DrawStateInto(const RowOutput* outputs, int count, CBlockMask& drawn)
 {
     if (EmptyExtent()) {

@@ -2,6 +2,7 @@
 // The animation as every frontend drives it, by the tick contract of image/frame.h: a start, a
 // new extent, then each tick the step (StepSpiral, spiral/spiral_step.h), the draw of the state
 // into each memory the frontend shows with that memory's mask, and the damage between two draws.
+#include <cstddef>
 #include <cstdint>
 
 #include "image/frame.h"
@@ -31,6 +32,11 @@ int PictureHeight();
 // The pixels are those of a black picture with every live triangle added by
 // CDibImage::AddGouraudQuad. An empty extent writes nothing and leaves `drawn` empty.
 void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn);
+
+// The same draw into memory in the row buffer's own layout (a 24-bit picture of blue, green, red
+// bytes of at least the picture's extent, its row y at rowZero + y * rowStep), summed in the
+// memory's own rows with nothing copied: DrawSpiral's draw. `held` and `drawn` as above.
+void DrawStateInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowStep, const CBlockMask* held, CBlockMask& drawn);
 
 // The same draw into several memories at once (the outputs of one picture, each a buffer a few
 // ticks behind): one walk of the rows, each row summed once and handed to every output's target

@@ -4,8 +4,9 @@
 // CDibImage::AddGouraudQuad per live particle into a 24-bit picture of the extent, each picture
 // pixel then set per device pixel in the layout from its channel masks. Every device byte is
 // compared after every tick of random runs, at scales 1 to 8, at odd sizes and in every layout a
-// target takes (X visuals, wl_shm's XRGB8888, the page's staging, the 24-bit bottom-up picture);
-// and every device byte that changed lies in the damage between the two draws.
+// target takes (X visuals, wl_shm's XRGB8888, the page's staging; the 24-bit picture, summed in
+// place, has its own in tests/spiral/), and every device byte that changed lies in the damage
+// between the two draws.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -19,7 +20,6 @@
 #include "convert/pixel_format.h"
 #include "convert/xrgb_target.h"
 #include "core_frame.h"
-#include "image/bgr_target.h"
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/frame.h"
@@ -32,7 +32,7 @@ namespace {
 // Staged: the page's target, which holds only each damage rectangle; its device memory is a
 // canvas that each frame's rectangles are put into, as the page puts them. Xrgb: the Wayland
 // saver's buffers.
-enum class Kind { Format, Staged, Bgr, Xrgb };
+enum class Kind { Format, Staged, Xrgb };
 
 struct Layout {
     const char* name;
@@ -53,7 +53,6 @@ const Layout kLayouts[] = {
     {"15 bits 555", Kind::Format, 0x7C00, 0x03E0, 0x001F, 16, false},
     {"8 bits 332", Kind::Format, 0xE0, 0x1C, 0x03, 8, false},
     {"canvas RGBA put from a staging buffer per damage rectangle (the page)", Kind::Staged, 0, 0, 0, 32, false},
-    {"24-bit bottom-up BGR picture", Kind::Bgr, 0, 0, 0, 24, false},
     {"wl_shm XRGB8888, its top byte 0xff", Kind::Xrgb, 0xFF0000, 0xFF00, 0xFF, 32, false},
 };
 const int kLayoutCount = sizeof(kLayouts) / sizeof(kLayouts[0]);
@@ -77,10 +76,8 @@ struct Device {
     PixelFormat format;
     std::vector<std::uint8_t> memory;  // Format, Xrgb and Staged (the canvas)
     std::vector<std::uint8_t> staging;  // Staged
-    CDibImage image;                   // Bgr
     CPixelFormatTarget formatTarget;
     CCanvasStagedTarget stagedTarget;
-    CBgrTarget bgrTarget;
     CXrgb8888Target xrgbTarget;
 
     DrawnMemory masks;  // what the memory holds: the mask of its last draw
@@ -90,9 +87,7 @@ struct Device {
     {
         if (layout->kind == Kind::Xrgb)
             return xrgbTarget;
-        if (layout->kind == Kind::Format)
-            return formatTarget;
-        return bgrTarget;
+        return formatTarget;
     }
     // The state drawn into the memory by the call for its kind, with its mask; returns whether
     // the memory held nothing known (then the damage is the whole picture).
@@ -125,12 +120,6 @@ struct Device {
         }
         if (l.kind == Kind::Xrgb) {
             ASSERT_TRUE(MakeOpaqueXrgbFormat(format));
-        }
-        if (l.kind == Kind::Bgr) {
-            ASSERT_EQ(image.Create(w, h, 24), 1);
-            std::memset(image.GetBits(), stray, static_cast<std::size_t>(image.GetStride()) * h);
-            bgrTarget.Bind(image, s);
-            return;
         }
         stride = w * bytes + 8;  // padded rows: nothing may be written past a row's pixels
         memory.assign(static_cast<std::size_t>(stride) * h, stray);
@@ -182,8 +171,6 @@ struct Device {
     // The device pixel (x, y)'s bytes.
     const std::uint8_t* Pixel(int x, int y) const
     {
-        if (layout->kind == Kind::Bgr)
-            return image.GetLinePtr(y) + 3 * x;
         return memory.data() + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * bytes;
     }
 };
@@ -209,9 +196,6 @@ void ReferencePixel(const Device& device, const std::uint8_t* bgr, std::uint8_t*
         out[1] = bgr[1];
         out[2] = bgr[0];
         out[3] = 255;
-        break;
-    case Kind::Bgr:
-        std::memcpy(out, bgr, 3);
         break;
     }
 }
@@ -248,8 +232,7 @@ std::string Compare(const Device& device, const std::vector<std::uint8_t>& refer
                                 bytes) != 0)
                     return "device pixel (" + std::to_string(x) + ", " + std::to_string(y) + ")";
         }
-        if (device.layout->kind != Kind::Bgr)
-            for (int i = device.width * bytes; i < device.stride; ++i)
+        for (int i = device.width * bytes; i < device.stride; ++i)
                 if (device.memory[static_cast<std::size_t>(y) * device.stride + i] != stray)
                     return "the padding of device row " + std::to_string(y);
     }

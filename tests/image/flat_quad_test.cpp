@@ -8,7 +8,6 @@
 #include <random>
 #include <vector>
 
-#include "image/bgr_target.h"
 #include "image/block_mask.h"
 #include "image/dib_image.h"
 #include "image/flat_quad_batch.h"
@@ -318,9 +317,7 @@ TEST(FlatQuadBatch, GivesTheGeneralQuadsPixelsAndMarksWhatItWrites)
                     left.push_back(q);
             }
             previous = quads;
-            CBgrTarget target;
-            target.Bind(batched, 1);
-            batch.DrawRows(target, whole ? nullptr : &last, written);
+            batch.DrawRowsInPlace(batched.GetLinePtr(0), -batched.GetStride(), whole ? nullptr : &last, written);
             for (const Quad& q : left)
                 batched.AddFlatQuad(q.x[0], q.y[0], q.x[1], q.y[1], q.x[2], q.y[2], q.x[3], q.y[3],
                                     q.color, &written);
@@ -366,9 +363,7 @@ TEST(FlatQuadBatch, DrawsTheWidestPictureToItsLastColumn)
         }
         CBlockMask written;
         written.SetExtent(width, height);
-        CBgrTarget target;
-        target.Bind(batched, 1);
-        batch.DrawRows(target, nullptr, written);
+        batch.DrawRowsInPlace(batched.GetLinePtr(0), -batched.GetStride(), nullptr, written);
         ASSERT_TRUE(SameBytes(general, batched)) << "trial " << trial;
     }
 }
