@@ -4,36 +4,11 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-// SSSE3's byte shuffle spreads 16 pixels of three bytes into four words of four in a few
-// instructions; it is taken where the processor has it (chosen once), else the word loop below.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define TOVAN_XRGB_SSSE3 1
-#include <tmmintrin.h>
-#else
-#define TOVAN_XRGB_SSSE3 0
-#endif
 
 #include "convert/picture_scale.h"
+#include "convert/row_writers.h"
 
 namespace {
-
-// The pixel of the three bytes at `bgr` (blue, green, red) as the word that holds XRGB8888's four
-// bytes in memory (blue, green, red, 0xff). The row buffer is readable 16 bytes past the row, so the fourth byte may be read.
-inline std::uint32_t XrgbPixel(const std::uint8_t* bgr)
-{
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::uint32_t word;
-    std::memcpy(&word, bgr, 4);
-    return word | 0xff000000u;
-#else
-    // The word whose bytes in memory are blue, green, red, 0xff, whatever the machine's order.
-    const std::uint8_t bytes[4] = {bgr[0], bgr[1], bgr[2], 0xff};
-    std::uint32_t word;
-    std::memcpy(&word, bytes, 4);
-    return word;
-#endif
-}
-
 
 // Copies `count` pixels from `line` to `out` (4-aligned) past the caches where the processor has
 // streamed stores: the compositor reads these lines, so a store that fetched each one first
@@ -56,63 +31,11 @@ inline void StreamPixels(std::uint8_t* out, const std::uint32_t* line, int count
 #endif
 }
 
-// `count` pixels of `in` (blue, green, red) as XRGB8888 words into `out`, each picture pixel
-// repeated `scale` (1 or 2) times.
-void XrgbWordsPlain(const std::uint8_t* in, std::uint32_t* out, int count, int scale)
-{
-    if (scale == 1) {
-        for (int i = 0; i < count; ++i)
-            out[i] = XrgbPixel(in + 3 * i);
-    } else {
-        for (int k = 0; k < count; ++k) {
-            const std::uint32_t pixel = XrgbPixel(in + 3 * k);
-            out[2 * k] = pixel;
-            out[2 * k + 1] = pixel;
-        }
-    }
-}
-
-#if TOVAN_XRGB_SSSE3
-__attribute__((target("ssse3"))) void XrgbWordsSsse3(const std::uint8_t* in, std::uint32_t* out, int count,
-                                                     int scale)
-{
-    // The four pixels of each 12 bytes brought to the bottom by a byte alignment of two loads and
-    // spread into words, whose top bytes the shuffle zeroes and the or sets.
-    const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    const __m128i top = _mm_set1_epi32(static_cast<int>(0xff000000u));
-    int k = 0;
-    for (; k + 16 <= count; k += 16, in += 48) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32));
-        const __m128i words[4] = {_mm_or_si128(_mm_shuffle_epi8(a, spread), top),
-                                  _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(b, a, 12), spread), top),
-                                  _mm_or_si128(_mm_shuffle_epi8(_mm_alignr_epi8(c, b, 8), spread), top),
-                                  _mm_or_si128(_mm_shuffle_epi8(_mm_srli_si128(c, 4), spread), top)};
-        __m128i* o = reinterpret_cast<__m128i*>(out + scale * k);
-        for (int w = 0; w < 4; ++w) {
-            if (scale == 1) {
-                _mm_storeu_si128(o + w, words[w]);
-            } else {
-                _mm_storeu_si128(o + 2 * w, _mm_unpacklo_epi32(words[w], words[w]));
-                _mm_storeu_si128(o + 2 * w + 1, _mm_unpackhi_epi32(words[w], words[w]));
-            }
-        }
-    }
-    XrgbWordsPlain(in, out + scale * k, count - k, scale);
-}
-#endif
-
-using XrgbWords = void (*)(const std::uint8_t*, std::uint32_t*, int, int);
-
+// The fastest way this processor has, chosen once.
 XrgbWords ChooseXrgbWords()
 {
-#if TOVAN_XRGB_SSSE3
-    __builtin_cpu_init();  // this runs among the static constructors, perhaps before the library's
-    if (__builtin_cpu_supports("ssse3"))
-        return XrgbWordsSsse3;
-#endif
-    return XrgbWordsPlain;
+    XrgbWriter writers[MAX_ROW_WRITERS];
+    return writers[XrgbWriters(writers) - 1].words;
 }
 
 const XrgbWords g_xrgbWords = ChooseXrgbWords();
@@ -215,7 +138,5 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
 
 void CXrgb8888Target::EndRows()
 {
-#if defined(__SSE2__)
-    _mm_sfence();
-#endif
+    FenceStreamedStores();
 }
