@@ -224,6 +224,30 @@ std::int32_t CFlatQuadBatch::SumBand(std::int32_t y0, std::int32_t rows, std::in
     return activeCount;
 }
 
+std::int32_t CFlatQuadBatch::SumAndMarkBand(std::int32_t y0, std::int32_t rows, std::int32_t activeCount,
+                                            std::uint8_t* const* sums, std::int32_t sumsPixels, CBlockMask& now,
+                                            bool* any)
+{
+    const std::int32_t words = now.GetWordsPerRow();
+    std::uint64_t* const written = bandMarks.data();
+    for (std::int32_t i = 0; i < rows; ++i) {
+        any[i] = false;
+        for (std::int32_t w = 0; w < words; ++w)
+            written[i * words + w] = 0;
+    }
+    activeCount = SumBand(y0, rows, activeCount, sums, sumsPixels, [&](std::int32_t i, const InclusiveSpan& span) {
+        CBlockMask::MarkBlocks(written + i * words, span.left, span.right);
+        any[i] = true;
+    });
+    for (std::int32_t i = 0; i < rows; ++i)
+        if (any[i]) {
+            std::uint64_t* const marks = now.RowsToMark(y0 + i, y0 + i);
+            for (std::int32_t w = 0; w < words; ++w)
+                marks[w] = written[i * words + w];
+        }
+    return activeCount;
+}
+
 void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, const DamageRect* areas,
                                std::int32_t areaCount)
 {
@@ -363,30 +387,17 @@ void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount
     std::uint8_t* sums[kBandRows];
     for (std::int32_t i = 0; i < kBandRows; ++i)
         sums[i] = row + i * rowStride;
-    std::uint64_t* const written = bandMarks.data();  // row i of the band at i * words
+    const std::uint64_t* const written = bandMarks.data();  // row i of the band at i * words
     bool any[kBandRows];
     std::int32_t activeCount = 0;
     for (std::int32_t y0 = top; y0 <= bottom; y0 += kBandRows) {
         const std::int32_t rows = bottom - y0 + 1 < kBandRows ? bottom - y0 + 1 : kBandRows;
         // The band's spans added (the row buffers are black wherever the last band left them:
         // see below) and marked.
-        for (std::int32_t i = 0; i < rows; ++i) {
-            any[i] = false;
-            for (std::int32_t w = 0; w < words; ++w)
-                written[i * words + w] = 0;
-        }
-        activeCount = SumBand(y0, rows, activeCount, sums, rowPixels, [&](std::int32_t i, const InclusiveSpan& span) {
-            CBlockMask::MarkBlocks(written + i * words, span.left, span.right);
-            any[i] = true;
-        });
+        activeCount = SumAndMarkBand(y0, rows, activeCount, sums, rowPixels, now, any);
         for (std::int32_t i = 0; i < rows; ++i) {
             const std::int32_t y = y0 + i;
             std::uint8_t* const rowBytes = sums[i];
-            if (any[i]) {
-                std::uint64_t* const marks = now.RowsToMark(y, y);
-                for (std::int32_t w = 0; w < words; ++w)
-                    marks[w] = written[i * words + w];
-            }
             // Each output's changed runs handed over: the blocks its mask holds and those this
             // draw writes.
             for (std::int32_t o = 0; o < outputCount; ++o) {
@@ -453,7 +464,6 @@ void CFlatQuadBatch::DrawRowsInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowSt
     }
     const std::int32_t words = now.GetWordsPerRow();
     std::uint8_t* sums[kPictureBandRows];
-    std::uint64_t* const written = bandMarks.data();  // row i of the band at i * words
     bool any[kPictureBandRows];
     std::int32_t activeCount = 0;
     for (std::int32_t y0 = top; y0 <= bottom; y0 += kPictureBandRows) {
@@ -467,20 +477,8 @@ void CFlatQuadBatch::DrawRowsInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowSt
                 ZeroBytes(sums[i], 3 * static_cast<std::size_t>(width));
             else if (y >= held->GetFirstMarkedRow() && y <= held->GetLastMarkedRow())
                 ZeroRuns(sums[i], held->GetRow(y), words);
-            any[i] = false;
-            for (std::int32_t w = 0; w < words; ++w)
-                written[i * words + w] = 0;
         }
         // The memory's rows have no room past the picture's width: the adds stay within its pixels.
-        activeCount = SumBand(y0, rows, activeCount, sums, width, [&](std::int32_t i, const InclusiveSpan& span) {
-            CBlockMask::MarkBlocks(written + i * words, span.left, span.right);
-            any[i] = true;
-        });
-        for (std::int32_t i = 0; i < rows; ++i)
-            if (any[i]) {
-                std::uint64_t* const marks = now.RowsToMark(y0 + i, y0 + i);
-                for (std::int32_t w = 0; w < words; ++w)
-                    marks[w] = written[i * words + w];
-            }
+        activeCount = SumAndMarkBand(y0, rows, activeCount, sums, width, now, any);
     }
 }

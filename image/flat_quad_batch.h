@@ -133,5 +133,9 @@ private:
     template <typename OnSpan>
     std::int32_t SumBand(std::int32_t y0, std::int32_t rows, std::int32_t activeCount, std::uint8_t* const* sums,
                          std::int32_t sumsPixels, OnSpan onSpan);
+    // SumBand with the band's blocks marked: row i's at bandMarks + i * words, and in `now` where
+    // the row has a span (any[i]).
+    std::int32_t SumAndMarkBand(std::int32_t y0, std::int32_t rows, std::int32_t activeCount,
+                                std::uint8_t* const* sums, std::int32_t sumsPixels, CBlockMask& now, bool* any);
     void ZeroRuns(std::uint8_t* rowBytes, const std::uint64_t* blocks, std::int32_t words) const;
 };

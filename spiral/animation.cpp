@@ -20,14 +20,19 @@ bool EmptyExtent()
     return g_screenWidth < 1 || g_screenHeight < 1;
 }
 
-// `mask` made of the picture's extent, nothing marked (at the same extent Clear empties only the
-// rows marked).
-void EmptyMask(CBlockMask& mask)
+// `drawn` made of the picture's extent with nothing marked (at the same extent Clear empties only
+// the rows marked), for a draw; false, `drawn` empty, when the extent is empty and nothing is drawn.
+bool StartDrawn(CBlockMask& drawn)
 {
-    if (mask.GetWidth() != g_screenWidth || mask.GetHeight() != g_screenHeight)
-        mask.SetExtent(g_screenWidth, g_screenHeight);
+    if (EmptyExtent()) {
+        drawn.SetExtent(0, 0);
+        return false;
+    }
+    if (drawn.GetWidth() != g_screenWidth || drawn.GetHeight() != g_screenHeight)
+        drawn.SetExtent(g_screenWidth, g_screenHeight);
     else
-        mask.Clear();
+        drawn.Clear();
+    return true;
 }
 
 // The live triangles added to the batch for a draw of the picture's extent; the batch's slots
@@ -78,46 +83,28 @@ int PictureHeight()
 
 void DrawStateInto(CRowTarget& target, const CBlockMask* held, CBlockMask& drawn)
 {
-    if (EmptyExtent()) {
-        drawn.SetExtent(0, 0);
-        return;
-    }
-    EmptyMask(drawn);
-    if (held != nullptr && !OfExtent(*held))
-        held = nullptr;
-    BeginTriangles().DrawRows(target, held, drawn);
+    // A mask of another extent is the batch's to set aside: the draw is then whole.
+    if (StartDrawn(drawn))
+        BeginTriangles().DrawRows(target, held, drawn);
 }
 
 void DrawStateInPlace(std::uint8_t* rowZero, std::ptrdiff_t rowStep, const CBlockMask* held, CBlockMask& drawn)
 {
-    if (EmptyExtent()) {
-        drawn.SetExtent(0, 0);
-        return;
-    }
-    EmptyMask(drawn);
-    if (held != nullptr && !OfExtent(*held))
-        held = nullptr;
-    BeginTriangles().DrawRowsInPlace(rowZero, rowStep, held, drawn);
+    // A mask of another extent is the batch's to set aside: the draw is then whole.
+    if (StartDrawn(drawn))
+        BeginTriangles().DrawRowsInPlace(rowZero, rowStep, held, drawn);
 }
 
 void DrawStateInto(const RowOutput* outputs, int count, CBlockMask& drawn)
 {
-    if (EmptyExtent()) {
-        drawn.SetExtent(0, 0);
-        return;
-    }
-    EmptyMask(drawn);
-    BeginTriangles().DrawRows(outputs, count, drawn);
+    if (StartDrawn(drawn))
+        BeginTriangles().DrawRows(outputs, count, drawn);
 }
 
 void MarkState(CBlockMask& drawn)
 {
-    if (EmptyExtent()) {
-        drawn.SetExtent(0, 0);
-        return;
-    }
-    EmptyMask(drawn);
-    BeginTriangles().MarkRows(drawn);
+    if (StartDrawn(drawn))
+        BeginTriangles().MarkRows(drawn);
 }
 
 void DrawStateAreas(CAreaTarget& target, const CBlockMask& drawn, const FrameDamage& damage)
