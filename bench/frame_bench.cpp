@@ -37,6 +37,21 @@ struct Screen {
     }
 };
 
+// The warm-up, then the timed ticks, each one's damage kept from the optimiser; the animation
+// stopped after.
+template <typename Tick>
+void TimeTicks(benchmark::State& state, Tick& tick, const FrameDamage& damage)
+{
+    for (int i = 0; i < kWarmUpFrames; ++i)
+        tick();
+    for (auto _ : state) {
+        tick();
+        benchmark::DoNotOptimize(damage.count);
+        benchmark::ClobberMemory();
+    }
+    StopAnimation();
+}
+
 void BM_X11Tick(benchmark::State& state)
 {
     Screen screen(state);
@@ -53,14 +68,7 @@ void BM_X11Tick(benchmark::State& state)
         DamageBetweenDraws(memory.Held(), memory.drawn, damage);
         memory.Keep();
     };
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        tick();
-    for (auto _ : state) {
-        tick();
-        benchmark::DoNotOptimize(damage.count);
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
+    TimeTicks(state, tick, damage);
 }
 
 void BM_WaylandTick(benchmark::State& state)
@@ -84,14 +92,7 @@ void BM_WaylandTick(benchmark::State& state)
         ++draws;
         turn = 1 - turn;
     };
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        tick();
-    for (auto _ : state) {
-        tick();
-        benchmark::DoNotOptimize(damage.count);
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
+    TimeTicks(state, tick, damage);
 }
 
 // tovan-wayland's tick on range(0) outputs of 1920x1080 side by side (one picture of 1920 n x
@@ -136,14 +137,7 @@ void BM_OutputsTick(benchmark::State& state)
         }
         turn = 1 - turn;
     };
-    for (int i = 0; i < kWarmUpFrames; ++i)
-        tick();
-    for (auto _ : state) {
-        tick();
-        benchmark::DoNotOptimize(damage.count);
-        benchmark::ClobberMemory();
-    }
-    StopAnimation();
+    TimeTicks(state, tick, damage);
 }
 
 void BM_Memset32BitFrame(benchmark::State& state)
