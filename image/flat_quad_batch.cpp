@@ -166,6 +166,9 @@ void CFlatQuadBatch::ZeroRuns(std::uint8_t* rowBytes, const std::uint64_t* block
 
 void CFlatQuadBatch::QueueSlotsByFirstRow(std::int32_t& top, std::int32_t& bottom)
 {
+    // Each slot's first spans and its colour are asked of memory here, all at once, and the rest
+    // of its spans when it joins a band, so that the misses of a tick that meets cold caches (a
+    // saver's, 50 ms after the last) overlap instead of stalling the bands one after another.
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t index = order[i];
         const Slot& slot = slots[static_cast<std::size_t>(index)];
@@ -264,11 +267,6 @@ void CFlatQuadBatch::WriteRows(CAreaTarget& rowTarget, const CBlockMask& now, co
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
     // and the rows to visit: those of the slots and those of the areas.
-    // Each slot's first spans and its colour are asked of memory here, all at once, and each
-    // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
-    // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
-    // rows one after another: the rows read a line of each covering slot's spans every eight
-    // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     QueueSlotsByFirstRow(top, bottom);
     // By areas: their indices by top row (insertion sort of at most MAX_DAMAGE_RECTS), each
@@ -356,11 +354,6 @@ void CFlatQuadBatch::DrawRows(const RowOutput* outputs, std::int32_t outputCount
 
     // The slots by their first row, in lists at rowHeads (emptied again as the rows are passed),
     // and the rows to visit: those of the slots, and those the last draws wrote.
-    // Each slot's first spans and its colour are asked of memory here, all at once, and each
-    // covering slot's spans 16 rows ahead as the rows are walked, so that the misses of a tick
-    // that meets cold caches (a saver's, 50 ms after the last) overlap instead of stalling the
-    // rows one after another: the rows read a line of each covering slot's spans every eight
-    // rows, from some 30 slots at a time, too many streams for the processor to foresee.
     std::int32_t top = height, bottom = -1;
     QueueSlotsByFirstRow(top, bottom);
     if (anyWhole) {
