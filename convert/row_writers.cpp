@@ -126,13 +126,20 @@ void XrgbWordsPlain(const std::uint8_t* in, std::uint32_t* out, int count, int s
 }
 
 #if TOVAN_HAVE_SSSE3
-__attribute__((target("ssse3"))) void XrgbWordsSsse3(const std::uint8_t* in, std::uint32_t* out, int count,
-                                                     int scale)
+template <bool STREAM>
+__attribute__((target("ssse3"))) inline void XrgbWordsSsse3Groups(const std::uint8_t* in, std::uint32_t* out,
+                                                                  int count, int scale)
 {
     // The four pixels of each 12 bytes brought to the bottom by a byte alignment of two loads and
     // spread into words, whose top bytes the shuffle zeroes and the or sets.
     const __m128i spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m128i top = _mm_set1_epi32(static_cast<int>(0xff000000u));
+    auto store = [](__m128i* at, __m128i v) {
+        if (STREAM)
+            _mm_stream_si128(at, v);
+        else
+            _mm_storeu_si128(at, v);
+    };
     int k = 0;
     for (; k + 16 <= count; k += 16, in += 48) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
@@ -145,14 +152,30 @@ __attribute__((target("ssse3"))) void XrgbWordsSsse3(const std::uint8_t* in, std
         __m128i* o = reinterpret_cast<__m128i*>(out + scale * k);
         for (int w = 0; w < 4; ++w) {
             if (scale == 1) {
-                _mm_storeu_si128(o + w, words[w]);
+                store(o + w, words[w]);
             } else {
-                _mm_storeu_si128(o + 2 * w, _mm_unpacklo_epi32(words[w], words[w]));
-                _mm_storeu_si128(o + 2 * w + 1, _mm_unpackhi_epi32(words[w], words[w]));
+                store(o + 2 * w, _mm_unpacklo_epi32(words[w], words[w]));
+                store(o + 2 * w + 1, _mm_unpackhi_epi32(words[w], words[w]));
             }
         }
     }
     XrgbWordsPlain(in, out + scale * k, count - k, scale);
+}
+
+__attribute__((target("ssse3"))) void XrgbWordsSsse3(const std::uint8_t* in, std::uint32_t* out, int count,
+                                                     int scale)
+{
+    XrgbWordsSsse3Groups<false>(in, out, count, scale);
+}
+
+// Straight into the memory a compositor reads, past the caches where it is aligned.
+__attribute__((target("ssse3"))) void XrgbWordsSsse3Streamed(const std::uint8_t* in, std::uint32_t* out,
+                                                             int count, int scale)
+{
+    if ((reinterpret_cast<std::uintptr_t>(out) & 15) == 0)
+        XrgbWordsSsse3Groups<true>(in, out, count, scale);
+    else
+        XrgbWordsSsse3Groups<false>(in, out, count, scale);
 }
 #endif
 
@@ -176,11 +199,11 @@ int FrameOrderWriters(FrameOrderWriter writers[MAX_ROW_WRITERS])
 int XrgbWriters(XrgbWriter writers[MAX_ROW_WRITERS])
 {
     int count = 0;
-    writers[count++] = XrgbWriter{"plain", XrgbWordsPlain};
+    writers[count++] = XrgbWriter{"plain", XrgbWordsPlain, nullptr};
 #if TOVAN_HAVE_SSSE3
     __builtin_cpu_init();
     if (__builtin_cpu_supports("ssse3"))
-        writers[count++] = XrgbWriter{"SSSE3", XrgbWordsSsse3};
+        writers[count++] = XrgbWriter{"SSSE3", XrgbWordsSsse3, XrgbWordsSsse3Streamed};
 #endif
     return count;
 }

@@ -17,11 +17,12 @@ struct FrameOrderWriter {
 };
 
 // Into XRGB8888 words (blue, green, red, 0xff in memory), each pixel repeated `scale` (1 or 2)
-// times.
+// times. `streamed`, where the writer has one (else null), writes an aligned destination past
+// the caches, as FrameOrderWriter's.
 using XrgbWords = void (*)(const std::uint8_t* in, std::uint32_t* out, int count, int scale);
 struct XrgbWriter {
     const char* name;
-    XrgbWords words;
+    XrgbWords words, streamed;
 };
 
 // The writers this build has and this processor runs, plainest first, into `writers`; returns

@@ -32,13 +32,14 @@ inline void StreamPixels(std::uint8_t* out, const std::uint32_t* line, int count
 }
 
 // The fastest way this processor has, chosen once.
-XrgbWords ChooseXrgbWords()
+XrgbWriter ChooseXrgbWriter()
 {
     XrgbWriter writers[MAX_ROW_WRITERS];
-    return writers[XrgbWriters(writers) - 1].words;
+    return writers[XrgbWriters(writers) - 1];
 }
 
-const XrgbWords g_xrgbWords = ChooseXrgbWords();
+const XrgbWriter g_xrgbWriter = ChooseXrgbWriter();
+const XrgbWords g_xrgbWords = g_xrgbWriter.words;
 
 }  // namespace
 
@@ -89,6 +90,15 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
     if (top >= bottom || x0 >= x1)
         return;
     const int count = static_cast<int>(x1 - x0);
+    const bool wholePixels = scale == 1 || (scale == 2 && ((x0 + originX) & 1) == 0 && (count & 1) == 0);
+    if (wholePixels && g_xrgbWriter.streamed != nullptr) {
+        // Whole picture pixels: written straight into each device row, with no line between.
+        const std::uint8_t* const in = bgr + 3 * ((x0 + originX) >> (scale - 1));
+        for (std::int64_t row = top; row < bottom; ++row)
+            g_xrgbWriter.streamed(in, reinterpret_cast<std::uint32_t*>(dest + static_cast<std::size_t>(row) * stride + 4 * x0),
+                                  count / scale, scale);
+        return;
+    }
     // The device row's pixels, made once in a cached line, then streamed into each device row of
     // the block.
     if (line.size() < static_cast<std::size_t>(count))

@@ -1,9 +1,10 @@
 // Every way this build and processor have of writing the row buffer's pixels as 32-bit words,
 // held to the plain per-pixel rule: the X layouts' frame order (blue, green, red, a zero byte)
-// streamed and cached, and wl_shm's XRGB8888 (blue, green, red, 0xff) at scales 1 and 2. A
-// target takes only the fastest, so without this the others would run on no machine of ours
-// that has the faster one. Each run ends exactly where the readable bytes do, and the
-// destination, at every alignment of a word, has guard bytes on both sides.
+// streamed and cached, and wl_shm's XRGB8888 (blue, green, red, 0xff) at scales 1 and 2, cached
+// and, where a writer has that form, streamed. A target takes only the fastest, so without this
+// the others would run on no machine of ours that has the faster one. Each run ends exactly where
+// the readable bytes do, and the destination, at every alignment of a word, has guard bytes on
+// both sides.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -88,22 +89,29 @@ TEST(RowWriters, XrgbWritersGiveThePlainWordsAtEachScaleAndNothingElse)
     ASSERT_GE(count, 1);
     std::mt19937 random(12);
     for (int w = 0; w < count; ++w)
-        for (const int scale : {1, 2})
-            for (int pixels = 0; pixels <= 70; ++pixels)
-                for (const std::size_t offset : {0, 4, 8, 12}) {
-                    // The row buffer is readable 16 bytes past its pixels.
-                    const std::vector<std::uint8_t> src = RandomBytes(random, 3 * static_cast<std::size_t>(pixels) + 16);
-                    Destination dest(offset, 4 * static_cast<std::size_t>(pixels * scale));
-                    std::uint32_t* const words = reinterpret_cast<std::uint32_t*>(dest.out);
-                    writers[w].words(src.data(), words, pixels, scale);
-                    for (int x = 0; x < pixels * scale; ++x) {
-                        const int p = x / scale;
-                        const std::uint8_t expected[4] = {src[3 * p], src[3 * p + 1], src[3 * p + 2], 0xff};
-                        ASSERT_EQ(std::memcmp(dest.out + 4 * x, expected, 4), 0)
-                            << writers[w].name << " at scale " << scale << ", " << pixels << " pixels at offset "
-                            << offset << ": device pixel " << x;
+        for (const bool streamed : {false, true}) {
+            const XrgbWords write = streamed ? writers[w].streamed : writers[w].words;
+            if (write == nullptr)
+                continue;  // a writer without a streamed form
+            const char* const form = streamed ? " streamed" : "";
+            for (const int scale : {1, 2})
+                for (int pixels = 0; pixels <= 70; ++pixels)
+                    for (const std::size_t offset : {0, 4, 8, 12}) {
+                        // The row buffer is readable 16 bytes past its pixels.
+                        const std::vector<std::uint8_t> src =
+                            RandomBytes(random, 3 * static_cast<std::size_t>(pixels) + 16);
+                        Destination dest(offset, 4 * static_cast<std::size_t>(pixels * scale));
+                        write(src.data(), reinterpret_cast<std::uint32_t*>(dest.out), pixels, scale);
+                        FenceStreamedStores();
+                        for (int x = 0; x < pixels * scale; ++x) {
+                            const int p = x / scale;
+                            const std::uint8_t expected[4] = {src[3 * p], src[3 * p + 1], src[3 * p + 2], 0xff};
+                            ASSERT_EQ(std::memcmp(dest.out + 4 * x, expected, 4), 0)
+                                << writers[w].name << form << " at scale " << scale << ", " << pixels
+                                << " pixels at offset " << offset << ": device pixel " << x;
+                        }
+                        ASSERT_TRUE(dest.GuardsIntact()) << writers[w].name << form << " at scale " << scale << ", "
+                                                         << pixels << " pixels at offset " << offset;
                     }
-                    ASSERT_TRUE(dest.GuardsIntact())
-                        << writers[w].name << " at scale " << scale << ", " << pixels << " pixels at offset " << offset;
-                }
+        }
 }
