@@ -39,7 +39,6 @@ XrgbWriter ChooseXrgbWriter()
 }
 
 const XrgbWriter g_xrgbWriter = ChooseXrgbWriter();
-const XrgbWords g_xrgbWords = g_xrgbWriter.words;
 
 }  // namespace
 
@@ -99,13 +98,11 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
                                   count / scale, scale);
         return;
     }
-    // The device row's pixels, made once in a cached line, then streamed into each device row of
-    // the block.
-    if (line.size() < static_cast<std::size_t>(count))
-        line.resize(static_cast<std::size_t>(width));
+    // The device row's pixels, made once in a cached line (Bind sized it to the width), then
+    // streamed into each device row of the block.
     std::uint32_t* const pixels = line.data();
     if (scale == 1) {
-        g_xrgbWords(bgr + 3 * (x0 + originX), pixels, count, 1);
+        g_xrgbWriter.words(bgr + 3 * (x0 + originX), pixels, count, 1);
     } else {
         // Each picture pixel as its run of `scale` device pixels, the first and the last cut to
         // the rectangle.
@@ -126,7 +123,7 @@ void CXrgb8888Target::WriteRow(std::int32_t y, const std::uint8_t* bgr, std::int
         const std::uint8_t* in = bgr + 3 * picture;
         const int whole = (count - done) / scale;  // picture pixels wholly inside
         if (scale == 2) {
-            g_xrgbWords(in, pixels + done, whole, 2);
+            g_xrgbWriter.words(in, pixels + done, whole, 2);
         } else {
             for (int k = 0; k < whole; ++k) {
                 const std::uint32_t pixel = XrgbPixel(in + 3 * k);

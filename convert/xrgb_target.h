@@ -28,5 +28,5 @@ public:
 private:
     std::uint8_t* dest;
     int stride, width, height, originX, originY, scale;
-    std::vector<std::uint32_t> line;  // one device row's pixels, the words of the memory
+    std::vector<std::uint32_t> line;  // a device row's pixels where they are not written straight
 };
