@@ -21,6 +21,7 @@
 #include "wait_until.h"
 #include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
+#include "xsaver/settings_programs.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -66,13 +67,7 @@ const char kDialogsFile[] =
     "mode:\t\trandom\n"
     "selected:\t-1\n"
     "\n"
-    "programs:\t\t\t\t\t\t\t\t      \\\n"
-    "\t\t\t\tdistort --root\t\t\t\t    \\n\\\n"
-    "\t\t\t\tpenrose --root\t\t\t\t    \\n\\\n"
-    "-\t\t\t\tpopsquares --root\t\t\t    \\n\\\n"
-    "\t\t\t\tswirl --root\t\t\t\t    \\n\\\n"
-    "\n"
-    "pointerHysteresis:\t10\n";
+    XSCREENSAVER_SETTINGS_PROGRAMS;
 
 const StepsCase kStepsCases[] = {
     {"EmptyHome", nullptr,

@@ -26,6 +26,7 @@
 #include "wait_until.h"
 #include "xsaver/locker_screen.h"
 #include "xsaver/locker_support.h"
+#include "xsaver/settings_programs.h"
 #include "xsaver/x_test_support.h"
 
 namespace {
@@ -172,13 +173,7 @@ const char kDialogsFile[] =
     "mode:\t\trandom\n"
     "selected:\t-1\n"
     "\n"
-    "programs:\t\t\t\t\t\t\t\t      \\\n"
-    "\t\t\t\tdistort --root\t\t\t\t    \\n\\\n"
-    "\t\t\t\tpenrose --root\t\t\t\t    \\n\\\n"
-    "-\t\t\t\tpopsquares --root\t\t\t    \\n\\\n"
-    "\t\t\t\tswirl --root\t\t\t\t    \\n\\\n"
-    "\n"
-    "pointerHysteresis:\t10\n";
+    XSCREENSAVER_SETTINGS_PROGRAMS;
 
 // Copies of tovan and the command that the daemon's user can run, in the scratch folder.
 struct Programs {
